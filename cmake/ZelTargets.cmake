@@ -1,6 +1,11 @@
 # Helpers shared by every folder of the tree.
 
 set(ZEL_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# GCC 12 reports -Wrestrict inside libstdc++'s std::string at -O3 where no
+# overlap can occur (GCC bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ZEL_WARNINGS -Wno-restrict)
+endif()
 
 # zel_library(<name> [DEPS <targets>...])
 # A folder's library: every *.cpp beside its CMakeLists.txt.  Until the folder

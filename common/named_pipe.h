@@ -27,4 +27,5 @@ public:
 
 private:
     std::string m_pipeName;
+    std::string m_dirError;  // pipeDir() refused: every send fails
 };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QSettings;
 
@@ -44,8 +45,17 @@ public:
     const std::string& filePath() const { return m_path; }
 
 private:
+    // The changes since the last good sync, replayed into a fresh QSettings
+    // when a sync failed (QSettings keeps its first error for good).
+    struct Change {
+        bool remove = false;  // removeTree(key), else write(key, name, text)
+        std::string key, name, text;
+    };
+    void apply(const Change& change);
+
     std::string m_path;
     std::unique_ptr<QSettings> m_settings;
+    std::vector<Change> m_unsynced;
 };
 
 // In-memory store for tests.

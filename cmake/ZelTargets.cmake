@@ -6,6 +6,11 @@ set(ZEL_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND ZEL_WARNINGS -Wno-restrict)
 endif()
+# With the sanitizers GCC's flow analysis reports uninitialised members inside
+# libstdc++ (std::function within std::regex) that are always set.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  list(APPEND ZEL_WARNINGS -Wno-maybe-uninitialized)
+endif()
 
 # zel_library(<name> [DEPS <targets>...])
 # A folder's library: every *.cpp beside its CMakeLists.txt.  Until the folder

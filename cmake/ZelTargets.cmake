@@ -1,10 +1,11 @@
 # Helpers shared by every folder of the tree.
 
 set(ZEL_WARNINGS -Wall -Wextra -Wpedantic -Werror)
-# GCC 12 reports -Wrestrict inside libstdc++'s std::string at -O3 where no
-# overlap can occur (GCC bug 105329).
+# GCC 12 reports -Wrestrict, -Warray-bounds and -Wstringop-* inside
+# libstdc++'s std::string and std::vector at -O3 where no overlap or overrun
+# can occur (GCC bugs 105329, 107852).  ASan covers the real cases.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND ZEL_WARNINGS -Wno-restrict)
+  list(APPEND ZEL_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 # With the sanitizers GCC's flow analysis reports uninitialised members inside
 # libstdc++ (std::function within std::regex) that are always set.

@@ -56,9 +56,10 @@ void putU32(std::vector<std::uint8_t>& v, std::uint32_t x)
 
 std::vector<std::uint8_t> messageKind0(const std::string& text)
 {
-    std::vector<std::uint8_t> m{0, 0};
-    m.insert(m.end(), text.begin(), text.end());
-    m.push_back(0);
+    // Two header bytes, the text, a NUL (sized up front: GCC 12 misreads an
+    // insert into a two-element vector at -O3).
+    std::vector<std::uint8_t> m(text.size() + 3, 0);
+    std::copy(text.begin(), text.end(), m.begin() + 2);
     return m;
 }
 

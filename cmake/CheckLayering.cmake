@@ -2,6 +2,8 @@
 # or when a domain folder includes a Qt Widgets/Gui header.
 #   cmake -DSOURCE_DIR=<repo> -P CheckLayering.cmake
 
+cmake_policy(SET CMP0007 NEW)
+
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not set")
 endif()
@@ -19,8 +21,9 @@ set(allow_engine/gui "engine;ui;link;devdb;buffers;common;platform")
 set(allow_editors "ui;buffers;common;platform")
 set(allow_utils "common;platform")
 set(allow_script "utils;engine;link;devdb;buffers;common;platform")
-set(allow_autoprog "script;utils;engine;engine/gui;ui;link;devdb;buffers;common;platform")
-set(allow_app "platform;common;ui;buffers;devdb;devdb/gui;link;engine;engine/gui;editors;utils;script;autoprog")
+set(allow_script/gui "script;ui;utils;engine;link;devdb;buffers;common;platform")
+set(allow_autoprog "script;script/gui;utils;engine;engine/gui;ui;link;devdb;buffers;common;platform")
+set(allow_app "platform;common;ui;buffers;devdb;devdb/gui;link;engine;engine/gui;editors;utils;script;script/gui;autoprog")
 set(allow_server "common;platform")
 
 set(ours platform common ui buffers devdb link engine editors app utils script autoprog server)

@@ -14,7 +14,7 @@
 #include "platform/tty_port.h"
 #include "platform/usb_backend.h"
 
-LinkContext g_link;
+LinkContext& g_link = *new LinkContext;
 
 int PktHead::message(uint8_t out[3 + RDSZ]) const
 {

@@ -93,7 +93,9 @@ struct LinkContext {
     std::unique_ptr<CCUsb> usb;
 };
 
-extern LinkContext g_link;
+// Never destroyed: a port still open at exit is closed by the system, not by
+// a static destructor that would run after the objects it needs are gone.
+extern LinkContext& g_link;
 
 // Closes the ports, frees the pool and puts every field back to its start
 // value (tests).

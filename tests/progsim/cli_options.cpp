@@ -113,6 +113,8 @@ bool parseCli(const std::vector<std::string>& args, CliOptions* out, std::string
                 return fail(a + " takes 3 hex bytes");
             auto& dst = a == "--variant" ? c.identity.variantId : c.identity.idBytes;
             std::copy(b.begin(), b.end(), dst.begin());
+            if (a == "--variant")
+                c.identity.variantFromManifest = false;
         } else if (a == "--data") {
             std::vector<std::uint8_t> b;
             if (!hexBytes(v, &b) || b.size() != 14)

@@ -188,8 +188,8 @@ Firmware::Firmware(Config& cfg, std::function<void(const std::string&)> log)
         addProfile(p);
     for (const Profile& p : cfg.profiles)
         addProfile(p);
+    // "QM401MON  " is there unless the monitor is outdated (monitorLoaderMissing).
     m_installed.insert(kSystemModule);
-    m_installed.insert(kMonitorModule);
     for (const std::string& n : cfg.identity.modules)
         m_installed.insert(moduleName(n));
     m_progressPeriod = static_cast<Micros>(cfg.tmMulMs) * 8 * 1000;
@@ -200,6 +200,12 @@ void Firmware::addProfile(const Profile& p)
     const std::string name = moduleName(p.module);
     m_profiles[name] = p;
     m_profiles[name].module = name;
+    std::vector<Profile>& devices = m_devices[name];
+    auto same = std::find_if(devices.begin(), devices.end(), [&](const Profile& d) { return d.device == p.device; });
+    if (same != devices.end())
+        *same = m_profiles[name];
+    else
+        devices.push_back(m_profiles[name]);
     if (p.installed) {
         m_missing.erase(name);
     } else if (!m_installed.count(name)) {
@@ -248,7 +254,43 @@ std::vector<std::string> Firmware::memoryModules() const
 
 std::array<std::uint8_t, 3> Firmware::variant() const
 {
-    return m_cfg.identity.variantId;
+    const Identity& id = m_cfg.identity;
+    if (id.variantFromManifest)
+        if (const ManifestLibrary* lib = m_cfg.manifest.libraryFor(id.model); lib && lib->moduleId)
+            return *lib->moduleId;
+    return id.variantId;
+}
+
+bool Firmware::monitorLoaderMissing() const
+{
+    if (m_installed.count(kMonitorModule))
+        return false;
+    const std::string lib = m_cfg.manifest.monitorVersionFor(m_cfg.identity.model).substr(0, 5);
+    return !lib.empty() && lib > m_cfg.identity.fw.substr(0, 5);
+}
+
+void Firmware::chooseDevice(const std::string& module, std::optional<std::uint32_t> size,
+                            const std::vector<std::uint8_t>& idents)
+{
+    auto it = m_devices.find(module);
+    if (!size || it == m_devices.end() || it->second.size() < 2)
+        return;
+    const Profile* pick = nullptr;
+    for (const Profile& d : it->second)
+        if (d.size == *size && d.devIdents == idents) {
+            pick = &d;
+            break;
+        }
+    for (const Profile& d : it->second)
+        if (!pick && d.size == *size)
+            pick = &d;
+    if (!pick)
+        return;
+    m_profiles[module] = *pick;
+    // Another chip of the module in the socket: a fresh memory.
+    auto mem = m_mem.find(module);
+    if (mem != m_mem.end() && mem->second->profile.device != pick->device)
+        mem->second = std::make_unique<DeviceMemory>(*pick);
 }
 
 std::vector<std::uint8_t> Firmware::idData(int par) const
@@ -407,6 +449,10 @@ std::vector<Answer> Firmware::onSelect(const HostFrame& f, Micros now, const Fra
             m_mode = Mode::Normal;
             return {Answer{statusMessageFrame(5, messageKind0("Monitor refused")), now, true}};
         }
+        if (ff.missing || monitorLoaderMissing()) {
+            m_mode = Mode::Normal;
+            return {Answer{codec::progFrame(0x20, 2, variant(), idData(0)), now, true}};
+        }
         m_mode = Mode::UploadMonitor;
         m_upload.assign(kMonitorSize, 0);
         m_uploadSeen.assign(kMonitorSize, 0);
@@ -420,6 +466,10 @@ std::vector<Answer> Firmware::onSelect(const HostFrame& f, Micros now, const Fra
     if (ff.missing || !installed(m_selName)) {
         return {Answer{codec::progFrame(0x20, 2, variant(), idData(parNow >= 0 ? parNow : (m_needPar ? 1 : 0))), now, true}};
     }
+    std::optional<std::uint32_t> sentSize;
+    if (p.size() >= 15 && p[11] == 3)
+        sentSize = u24(p, 12);
+    chooseDevice(m_selName, sentSize, sentIdents);
     DeviceMemory& mem = memory(m_selName);
     const Profile& prof = mem.profile;
     if (!(m_selOpt & 0x04)) {
@@ -886,10 +936,8 @@ void Firmware::checkModuleUpload(bool stillMissing)
     m_uploadDone = true;
     const std::string name(m_upload.begin() + 10, m_upload.begin() + 20);
     std::string check = "none";
-    auto it = m_cfg.manifest.moduleImages.find(name);
-    if (it != m_cfg.manifest.moduleImages.end())
-        check = std::equal(it->second.begin(), it->second.end(), m_upload.begin(), m_upload.begin() + size) &&
-                        it->second.size() == size
+    if (const std::vector<std::uint8_t>* expected = m_cfg.manifest.moduleImageFor(m_cfg.identity.model, name))
+        check = expected->size() == size && std::equal(expected->begin(), expected->end(), m_upload.begin())
                     ? "ok"
                     : "bad";
     char buf[160];
@@ -920,10 +968,10 @@ void Firmware::checkMonitorUpload(bool keepVersion)
         rec[2 + i] = id.data[i];
     const bool pers = std::memcmp(rec, m_upload.data() + kPersOffset, kPersLen) == 0;
     std::string tail;
-    std::optional<std::uint32_t> imageLen = m_cfg.manifest.monitorImageLen;
-    auto mon = m_cfg.manifest.moduleImages.find("MONITOR   ");
-    if (!imageLen && mon != m_cfg.manifest.moduleImages.end() && mon->second.size() >= 32)
-        imageLen = static_cast<std::uint32_t>(mon->second.size() - 32);
+    std::optional<std::uint32_t> imageLen = m_cfg.manifest.monitorImageLenFor(id.model);
+    const std::vector<std::uint8_t>* mon = m_cfg.manifest.moduleImageFor(id.model, "MONITOR   ");
+    if (!imageLen && mon && mon->size() >= 32)
+        imageLen = static_cast<std::uint32_t>(mon->size() - 32);
     if (imageLen) {
         bool ok = true;
         for (std::uint32_t i = *imageLen; i < kMonitorSize; ++i)

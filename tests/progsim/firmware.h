@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +85,13 @@ private:
     std::vector<std::uint8_t> versionData() const;
     std::array<std::uint8_t, 3> variant() const;
     std::vector<std::uint8_t> idData(int par) const;
+    // "QM401MON  " answers code 2 while the firmware is older than the
+    // manifest's monitor, until the module is uploaded.
+    bool monitorLoaderMissing() const;
+    // Among the devices sharing a module name, the one a selection's size
+    // (and idents) describe becomes the module's profile.
+    void chooseDevice(const std::string& module, std::optional<std::uint32_t> size,
+                      const std::vector<std::uint8_t>& idents);
     std::vector<Answer> onVersion(Micros now);
     std::vector<Answer> onSelect(const HostFrame& f, Micros now, const FrameFaults& ff);
     std::vector<Answer> onParams(const HostFrame& f, Micros now);
@@ -111,6 +119,7 @@ private:
     std::function<void(const std::string&)> m_log;
     std::map<std::string, std::unique_ptr<DeviceMemory>> m_mem;
     std::map<std::string, Profile> m_profiles;
+    std::map<std::string, std::vector<Profile>> m_devices;  // every device of a module name
     std::set<std::string> m_installed;
     std::set<std::string> m_missing;   // modules without module until uploaded
 

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 
 namespace progsim {
@@ -440,6 +441,127 @@ std::vector<Profile> parseManifest(const std::string& json, ManifestInfo* info, 
     return parseManifestIn(json, "", info, error);
 }
 
+namespace {
+
+void defaultTexts(Profile& p)
+{
+    if (p.texts.empty()) {
+        p.texts[kTextNoDevice] = {"No device in socket", utf8ToCp866Sim("Нет микросхемы в панели")};
+        p.texts[kTextProtected] = {"Sector is protected", utf8ToCp866Sim("Сектор защищён")};
+    }
+}
+
+QString pathIn(const std::string& dir, const QString& path)
+{
+    if (QFileInfo(path).isRelative() && !dir.empty())
+        return QString::fromStdString(dir) + "/" + path;
+    return path;
+}
+
+// A device of the generator's manifest: its index fields, the descriptor's
+// idents, and for class 6 the EEPROM and tail addresses.
+Profile generatorDevice(const QJsonObject& o)
+{
+    Profile p;
+    p.device = o.value("name").toString().toStdString();
+    p.id = p.device;
+    p.module = moduleName(o.value("module").toString().toStdString());
+    p.devClass = static_cast<int>(numberOf(o.value("class"), 0));
+    p.size = static_cast<std::uint32_t>(numberOf(o.value("size"), 0));
+    p.width = static_cast<int>(numberOf(o.value("width"), 8));
+    const std::vector<std::uint8_t> blank = hexBytes(o.value("blank").toString());
+    p.blank = blank.empty() ? 0xFF : blank[0];
+    if (p.devClass == 2)
+        p.mainStart = 0x2000;
+    p.devIdents = hexBytes(o.value("idents").toString());
+    p.eeBase = static_cast<std::uint32_t>(numberOf(o.value("eeprBase"), 0));
+    p.eeSize = static_cast<std::uint32_t>(numberOf(o.value("eeprSz"), 0));
+    p.bootAddr = static_cast<std::uint32_t>(numberOf(o.value("bootAddr"), 0));
+    // A module the library lacks is one the programmer lacks too.
+    p.installed = numberOf(o.value("modulePresent"), 1) != 0;
+    defaultTexts(p);
+    return p;
+}
+
+// One library of the generator's manifest; the module images are read
+// from the library file ("imageFile" at "offset", "size" bytes).
+bool generatorLibrary(const QString& file, const QJsonObject& o, const std::string& dir, ManifestLibrary* lib,
+                      std::string* error)
+{
+    lib->file = file.toStdString();
+    lib->model = static_cast<int>(numberOf(o.value("model"), 0));
+    const QByteArray id = o.value("moduleId").toString().toLatin1();
+    if (id.size() == 3)
+        lib->moduleId = std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(id[0]), static_cast<std::uint8_t>(id[1]),
+                                                    static_cast<std::uint8_t>(id[2])};
+    const QJsonObject mon = o.value("monitor").toObject();
+    lib->monitorVersion = mon.value("version").toString().toStdString();
+    if (mon.contains("size"))
+        lib->monitorImageLen = static_cast<std::uint32_t>(std::max<long long>(numberOf(mon.value("size"), 32) - 32, 0));
+    std::map<QString, QByteArray> files;
+    for (const QJsonValue& m : o.value("modules").toArray()) {
+        const QJsonObject mo = m.toObject();
+        const QString path = pathIn(dir, mo.value("imageFile").toString());
+        auto f = files.find(path);
+        if (f == files.end()) {
+            QByteArray bytes;
+            if (!readFile(path.toStdString(), &bytes, error))
+                return false;
+            f = files.emplace(path, bytes).first;
+        }
+        const long long at = numberOf(mo.value("offset"), 0);
+        const long long size = numberOf(mo.value("size"), 0);
+        if (at < 0 || size <= 0 || at + size > f->second.size()) {
+            if (error)
+                *error = "manifest: module " + mo.value("name").toString().toStdString() + " lies outside " +
+                         path.toStdString();
+            return false;
+        }
+        const char* b = f->second.constData() + at;
+        lib->moduleImages[moduleName(mo.value("name").toString().toStdString())].assign(b, b + size);
+    }
+    return true;
+}
+
+}  // namespace
+
+const ManifestLibrary* ManifestInfo::libraryFor(int model) const
+{
+    for (const ManifestLibrary& l : libraries)
+        if (l.model == model)
+            return &l;
+    return nullptr;
+}
+
+std::string ManifestInfo::monitorVersionFor(int model) const
+{
+    if (!monitorVersion.empty())
+        return monitorVersion;
+    const ManifestLibrary* l = libraryFor(model);
+    return l ? l->monitorVersion : std::string();
+}
+
+std::optional<std::uint32_t> ManifestInfo::monitorImageLenFor(int model) const
+{
+    if (monitorImageLen)
+        return monitorImageLen;
+    const ManifestLibrary* l = libraryFor(model);
+    return l ? l->monitorImageLen : std::nullopt;
+}
+
+const std::vector<std::uint8_t>* ManifestInfo::moduleImageFor(int model, const std::string& module) const
+{
+    auto it = moduleImages.find(module);
+    if (it != moduleImages.end())
+        return &it->second;
+    if (const ManifestLibrary* l = libraryFor(model)) {
+        auto li = l->moduleImages.find(module);
+        if (li != l->moduleImages.end())
+            return &li->second;
+    }
+    return nullptr;
+}
+
 std::vector<Profile> parseManifestIn(const std::string& json, const std::string& dir, ManifestInfo* info,
                                      std::string* error)
 {
@@ -451,6 +573,32 @@ std::vector<Profile> parseManifestIn(const std::string& json, const std::string&
         return {};
     }
     const QJsonObject top = doc.object();
+    if (doc.isObject() && !top.contains("devices")) {
+        // The generator's form: one object per library file.
+        std::vector<Profile> out;
+        for (auto it = top.begin(); it != top.end(); ++it) {
+            const QJsonObject lo = it.value().toObject();
+            if (!lo.value("devices").isArray()) {
+                if (error)
+                    *error = "manifest: " + it.key().toStdString() + " lists no devices";
+                return {};
+            }
+            for (const QJsonValue& v : lo.value("devices").toArray()) {
+                Profile p = generatorDevice(v.toObject());
+                const bool seen = std::any_of(out.begin(), out.end(), [&](const Profile& q) {
+                    return q.device == p.device && q.module == p.module;
+                });
+                if (!seen)
+                    out.push_back(p);
+            }
+            ManifestLibrary lib;
+            if (!generatorLibrary(it.key(), lo, dir, &lib, error))
+                return {};
+            if (info)
+                info->libraries.push_back(lib);
+        }
+        return out;
+    }
     const QJsonArray devices = doc.isArray() ? doc.array() : top.value("devices").toArray();
     std::vector<Profile> out;
     std::string err;
@@ -466,10 +614,7 @@ std::vector<Profile> parseManifestIn(const std::string& json, const std::string&
         const QJsonValue inst = pick(o, {"installed", "inProgrammer"});
         if (!inst.isUndefined())
             p.installed = numberOf(inst, 1) != 0;
-        if (p.texts.empty()) {
-            p.texts[kTextNoDevice] = {"No device in socket", utf8ToCp866Sim("Нет микросхемы в панели")};
-            p.texts[kTextProtected] = {"Sector is protected", utf8ToCp866Sim("Сектор защищён")};
-        }
+        defaultTexts(p);
         out.push_back(p);
     }
     if (info) {

@@ -90,14 +90,40 @@ Profile defaultProfile(const std::string& module);
 std::vector<Profile> loadProfilesJson(const std::string& path, std::string* error);
 std::vector<Profile> parseProfilesJson(const std::string& json, std::string* error);
 
-// Extra facts a manifest gives besides the profiles.
+// What a manifest says about one device library of the generator's output
+// (tests/fixtures/mkdevlib.py): the module id of its modules, its monitor
+// and the module images, taken from the library file itself.
+struct ManifestLibrary {
+    std::string file;                      // e.g. "qm401.mlb"
+    int model = 0;                         // 401 or 505; 0 when not given
+    std::optional<std::array<std::uint8_t, 3>> moduleId;  // the programmer variant the modules are for
+    std::string monitorVersion;            // "" without a monitor
+    std::optional<std::uint32_t> monitorImageLen;
+    std::map<std::string, std::vector<std::uint8_t>> moduleImages;
+};
+
+// Extra facts a manifest gives besides the profiles.  The top-level fields
+// come from the simulator's own manifest form and win over the libraries'.
 struct ManifestInfo {
     std::string monitorVersion;            // version text of the library's monitor
     std::optional<std::uint32_t> monitorImageLen;  // sent monitor image length (image size - 32)
     std::map<std::string, std::vector<std::uint8_t>> moduleImages;  // module name -> expected image
+    std::vector<ManifestLibrary> libraries;  // the generator's form: one per library file
+
+    // The library of a programmer model, or null.
+    const ManifestLibrary* libraryFor(int model) const;
+    // Facts for a model: the top-level value, else its library's.
+    std::string monitorVersionFor(int model) const;
+    std::optional<std::uint32_t> monitorImageLenFor(int model) const;
+    const std::vector<std::uint8_t>* moduleImageFor(int model, const std::string& module) const;
 };
 
-// One profile per device of the device-library generator's manifest.json.
+// One profile per device of a manifest.  Two forms are read:
+// - the generator's manifest.json, keyed by library file name:
+//   {"qm401.mlb": {"model", "moduleId", "devices":[...], "modules":[...],
+//   "monitor":{...}}, ...}; the devices of every library (a device listed by
+//   two libraries once);
+// - {"devices":[...], "monitor":{...}, "modules":[...]} (README.md).
 std::vector<Profile> loadManifest(const std::string& path, ManifestInfo* info, std::string* error);
 std::vector<Profile> parseManifest(const std::string& json, ManifestInfo* info, std::string* error);
 // As parseManifest; relative "imageFile" paths are taken from dir.

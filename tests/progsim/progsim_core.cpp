@@ -142,6 +142,13 @@ void Core::Impl::logTx(const std::vector<std::uint8_t>& f)
         s += " data=" + hexStr(f.data() + 7, dl);
     else
         s += " len=" + std::to_string(dl);
+    // A version answer also shows its banner (data byte 14 on).
+    if ((f[1] & 0xF0) == 0x20 && f[3] == 4 && dl > 14) {
+        s += " banner=\"";
+        for (std::size_t i = 7 + 14; i < 7 + dl && f[i] != 0; ++i)
+            s.push_back(f[i] >= 0x20 && f[i] < 0x7F && f[i] != '"' ? static_cast<char>(f[i]) : '.');
+        s += "\"";
+    }
     emit(s);
 }
 
@@ -223,6 +230,8 @@ void Core::Impl::handleFrame(const HostFrame& f, Micros at)
             const auto var = r->argBytes("variant");
             for (std::size_t i = 0; i < 3 && i < var.size(); ++i)
                 cfg.identity.variantId[i] = var[i];
+            if (!var.empty())
+                cfg.identity.variantFromManifest = false;
             if (id.empty() && var.empty())
                 cfg.identity.idBytes[0] ^= 0xFF;
             break;

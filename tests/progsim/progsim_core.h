@@ -43,6 +43,10 @@ struct Identity {
     std::string fw = "7.01a";
     std::string date = "29-10-05";
     std::array<std::uint8_t, 3> variantId{0x0A, 0x0B, 0x0C};  // status address of code 1/2
+    // A manifest library of this model that names a module id gives the
+    // variant id instead, following a model change; false keeps variantId
+    // (--variant, a setid rule with variant=).
+    bool variantFromManifest = true;
     std::array<std::uint8_t, 3> idBytes{0x01, 0x02, 0x03};    // data 0..2 of code 1/2
     std::vector<std::string> modules;      // installed besides the profiles' ("system    " always)
     bool unknownInstalled = true;          // a module without profile counts as installed

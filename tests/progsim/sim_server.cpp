@@ -291,6 +291,17 @@ void SimServer::runUsb()
             const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                // A client that closed before the newcomer connected may not
+                // have been noticed yet (both events in one poll): it is gone,
+                // so the newcomer is no second client.
+                if (m_clientFd >= 0) {
+                    pollfd old{m_clientFd, 0, 0};
+                    if (::poll(&old, 1, 0) > 0 && (old.revents & (POLLHUP | POLLERR))) {
+                        m_pendingOut.clear();
+                        closeFd(m_clientFd);
+                        m_core->clientDisconnected(monotonicMicros());
+                    }
+                }
                 if (m_clientFd >= 0) {
                     // One client at a time: the newcomer is told "busy" by a close.
                     ::close(fd);

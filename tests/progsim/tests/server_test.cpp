@@ -216,6 +216,27 @@ TEST(UsbSocket, OneClientAtATime)
     });
 }
 
+// A host that closes and reconnects at once (a scan, then the open) must
+// not be refused as its own second client.
+TEST(UsbSocket, AClosedClientIsNoHolderForTheNextOne)
+{
+    ShortDir dir;
+    Config c = comConfig(77);
+    c.link = LinkKind::Usb;
+    SimServer server(c);
+    std::string err;
+    ASSERT_TRUE(server.startUsb(dir.file("a.usb"), &err)) << err;
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = connectTo(dir.file("a.usb"));
+        ASSERT_GE(fd, 0);
+        if (recvMsg(fd, 2000) != Bytes{'H'})
+            ++refused;
+        ::close(fd);
+    }
+    EXPECT_EQ(refused, 0);
+}
+
 TEST(UsbSocket, StallThenResetDeliversTheAnswer)
 {
     ShortDir dir;

@@ -1,0 +1,280 @@
+#include "app/zel_doc.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdio>
+
+#include "app/command_layer.h"
+#include "app/file_prompt.h"
+#include "app/main_frame.h"
+#include "app/ui_bridge.h"
+#include "app/zel_app.h"
+#include "buffers/checksums.h"
+#include "buffers/data_exch.h"
+#include "buffers/device_context.h"
+#include "common/file_helpers.h"
+#include "common/hooks.h"
+#include "common/lang.h"
+#include "common/messages.h"
+#include "common/run_mode.h"
+#include "common/settings_vars.h"
+#include "common/um_codes.h"
+#include "devdb/ext_base.h"
+
+namespace {
+
+CZelDocManager* g_manager = nullptr;
+
+std::string fileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string deviceExtension()
+{
+    const ExtRecord* record = getExtRecord();
+    return record && !record->ext.empty() ? record->ext : std::string("hex");
+}
+
+} // namespace
+
+// --- the manager -------------------------------------------------------------
+
+CZelDocManager::CZelDocManager()
+{
+    m_options.from = 0;
+    m_options.to = 0;
+    m_options.offset = 0;
+    m_options.format = FMT_BINARY;
+    m_options.init = 0;
+    m_options.isEeprom = 1;
+    m_options.isConfig = 1;
+    m_options.pof = 0;
+    m_options.memType = FILE_MEM_ALL;
+}
+
+bool CZelDocManager::DoPromptFileName(std::string& name, bool open, QWidget* parent)
+{
+    // A plain dialog with the device's extension; the dialogs that also
+    // edit the record's fields replace it.
+    const std::string ext = deviceExtension();
+    FilePrompt prompt;
+    prompt.open = open;
+    prompt.filter = ext + " Files (*." + ext + ")|*." + ext + "|All Files (*.*)|*.*||";
+    prompt.defaultExt = ext;
+    prompt.initialName = name;
+    prompt.parent = parent;
+    return promptFileName(prompt, name);
+}
+
+CZelDocManager* docManager() { return g_manager; }
+void setDocManager(CZelDocManager* manager) { g_manager = manager; }
+
+FileRange& getLoadOptions()
+{
+    if (g_manager) {
+        FileRange& range = g_manager->options();
+        if (optSeparateEepromLoad && range.memType == FILE_MEM_ALL)
+            range.memType = FILE_MEM_MAIN_CFG;  // the main buffer without the EEPROM area
+        return range;
+    }
+    static FileRange startRange;
+    initLoadParams(startRange);
+    return startRange;
+}
+
+EditorHooks& editorHooks()
+{
+    static EditorHooks hooks;
+    return hooks;
+}
+
+// --- the document -------------------------------------------------------------
+
+CZelDoc::CZelDoc(QObject* parent) : QObject(parent) {}
+
+void CZelDoc::SetTitle(const std::string& title)
+{
+    m_title = title;
+    if (m_frame)
+        m_frame->updateTitle();
+}
+
+void CZelDoc::SetPathName(const std::string& path, bool addToRecent)
+{
+    if (path.empty()) {
+        m_path.clear();
+        return;
+    }
+    m_path = path;
+    SetTitle(fileNameOf(path));
+    if (addToRecent)
+        if (ZelApp* app = zelApp())
+            app->recentFiles().add(path);
+}
+
+void CZelDoc::UpdateAllViews()
+{
+    if (m_frame)
+        m_frame->updateViews();
+}
+
+int CZelDoc::Serialize(bool storing, const std::string& path)
+{
+    ICommandLayer& layer = commandLayer();
+    if (storing)
+        return layer.saveFile(path, getLoadOptions());
+    if (g_consoleMode)
+        return 0;  // a named file becomes the reload file instead
+    FileRange& range = getLoadOptions();
+    const int result = layer.loadFile(path, range);
+    // The main view marks the loaded block when it is a real view.
+    if (UiBridge* bridge = uiBridge())
+        bridge->send(Receiver::MainView, BridgeMsg{UM_BUFFER_LOADED, range.from, static_cast<intptr_t>(range.to), {}, 0});
+    return result;
+}
+
+bool CZelDoc::OnNewDocument()
+{
+    m_title.clear();
+    m_path.clear();
+    m_modified = false;
+    UpdateAllViews();
+    setViewWidths();
+    if (m_frame)
+        m_frame->updateTitle();
+    return true;
+}
+
+bool CZelDoc::OnOpenDocument(const std::string& path)
+{
+    // A failed load leaves the document as it was, so that a later Save
+    // cannot write the buffers over the file that did not load.
+    if (Serialize(false, path) < 0)
+        return false;
+    m_modified = false;
+    return true;
+}
+
+bool CZelDoc::OnSaveDocument(const std::string& path)
+{
+    // The file layer writes a temporary file and renames it over the
+    // target; a failure is reported there and leaves the old file.
+    if (Serialize(true, path) < 0)
+        return false;
+    m_modified = false;
+    return true;
+}
+
+bool CZelDoc::DoSave(bool saveAs)
+{
+    std::string path = m_path;
+    if (saveAs || path.empty()) {
+        CZelDocManager* manager = docManager();
+        if (!manager)
+            return false;
+        if (path.empty())
+            path = m_title;
+        if (!manager->DoPromptFileName(path, false, m_frame))
+            return false;
+    }
+    if (!OnSaveDocument(path))
+        return false;
+    SetPathName(path);
+    return true;
+}
+
+bool CZelDoc::SaveModified()
+{
+    if (!m_modified || g_consoleMode)
+        return true;
+    const std::string name = m_title.empty() ? std::string("Untitled") : m_title;
+    char text[512];
+    std::snprintf(text, sizeof text, translateFormat("Save changes to %s?"), name.c_str());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Tavik Quillon"), QString::fromUtf8(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_frame);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return DoSave(false);
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CZelDoc::CanCloseFrame()
+{
+    resetSaveOptions();
+    if (g_consoleMode)
+        return true;  // nothing is asked and nothing saved in hidden runs
+    return SaveModified();
+}
+
+QWidget* CZelDoc::getMainView() const { return m_frame ? m_frame->view(0) : nullptr; }
+QWidget* CZelDoc::getSecondView() const { return m_frame ? m_frame->view(1) : nullptr; }
+QWidget* CZelDoc::getActiveEditor() const { return m_frame ? m_frame->activeEditor() : nullptr; }
+
+// While placeholders stand in for the views, the exchangers are the
+// buffer layer's own, so the engine works alike in every mode.
+IDataExch* CZelDoc::getMainExch() const { return getExch(0); }
+IDataExch* CZelDoc::getSecondExch() const { return getSecondView() ? getExch(1) : nullptr; }
+IDataExch* CZelDoc::getActiveExch() const
+{
+    QWidget* editor = getActiveEditor();
+    if (!editor)
+        return nullptr;
+    return editor == getSecondView() ? getSecondExch() : getMainExch();
+}
+
+void CZelDoc::resetSaveOptions()
+{
+    FileRange& range = getLoadOptions();
+    const uint32_t size = getDeviceSize();
+    range.from = 0;
+    range.to = size ? size - 1 : 0;
+    range.offset = 0;
+    range.init = 1;
+    range.memType = FILE_MEM_ALL;
+}
+
+void CZelDoc::setRangeFromSelection()
+{
+    // The editor's block comes with the editors; without one the range is
+    // left as it is.
+    if (!getActiveEditor())
+        return;
+    FileRange& range = getLoadOptions();
+    range.offset = 0;
+    range.init = range.isEeprom = range.isConfig = 1;
+}
+
+void CZelDoc::setViewWidths()
+{
+    // The editors' cell widths come with the editors.
+    if (editorHooks().command) {
+        if (QWidget* second = getSecondView(); second && devCtx().devClass == 2)
+            editorHooks().command(second, 1085);
+        if (QWidget* main = getMainView())
+            editorHooks().command(main, 1085);
+    }
+}
+
+void CZelDoc::showCheckSum(const std::string& caption, uint32_t from, uint32_t to, IDataExch* exch)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "%s %04x", caption.c_str(), bufSum16(from, to, exch));
+    MessageBoxRecord record{text, 0, 128};
+    sendFrame(UM_MESSAGE_BOX, 0, reinterpret_cast<intptr_t>(&record));
+}
+
+void CZelDoc::showCrc32(const std::string& caption, uint32_t from, uint32_t to, IDataExch* exch)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "%s %08x", caption.c_str(), bufCrc32(from, to, exch));
+    MessageBoxRecord record{text, 0, 128};
+    sendFrame(UM_MESSAGE_BOX, 0, reinterpret_cast<intptr_t>(&record));
+}

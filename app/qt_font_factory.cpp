@@ -5,16 +5,16 @@
 
 #include "common/hooks.h"
 
-PlatformFont* QtFontFactory::create(const FontSpec& spec)
+PlatformFont* QtFontFactory::create(const FontSpec& fontSpec)
 {
     auto* font = new PlatformFont;
-    if (const char* face = spec.getFace())
+    if (const char* face = fontSpec.getFace())
         font->font.setFamily(QString::fromUtf8(face));
     font->font.setStyleHint(QFont::SansSerif);
-    if (spec.getSize() > 0)
-        font->font.setPixelSize(static_cast<int>(spec.getSize()));
-    font->font.setBold(spec.isBold());
-    font->font.setItalic(spec.isItalic());
+    if (fontSpec.getSize() > 0)
+        font->font.setPixelSize(static_cast<int>(fontSpec.getSize()));
+    font->font.setBold(fontSpec.isBold());
+    font->font.setItalic(fontSpec.isItalic());
     return font;
 }
 

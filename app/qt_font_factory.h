@@ -12,7 +12,7 @@ struct PlatformFont {
 
 class QtFontFactory : public IFontFactory {
 public:
-    PlatformFont* create(const FontSpec& spec) override;
+    PlatformFont* create(const FontSpec& fontSpec) override;
     void destroy(PlatformFont* font) override;
 };
 

@@ -10,11 +10,11 @@ struct PlatformFont;
 class FontSpec;
 
 // Installed by the UI in hooks().fontFactory.  A factory must outlive the
-// fonts it created: a spec gives its font back to the factory that made it.
+// fonts it created: a fontSpec gives its font back to the factory that made it.
 class IFontFactory {
 public:
     virtual ~IFontFactory() = default;
-    virtual PlatformFont* create(const FontSpec& spec) = 0;
+    virtual PlatformFont* create(const FontSpec& fontSpec) = 0;
     virtual void destroy(PlatformFont* font) = 0;
 };
 

@@ -119,8 +119,8 @@ const ComPortMap& comPortMap()
 {
     std::lock_guard lock(g_mapMutex);
     if (!g_map) {
-        const char* spec = std::getenv("ZEL_COM_PORTS");
-        g_map = std::make_unique<ComPortMap>(spec ? parseComPortsSpec(spec) : scanTtyClass("/sys/class/tty"));
+        const char* portsText = std::getenv("ZEL_COM_PORTS");
+        g_map = std::make_unique<ComPortMap>(portsText ? parseComPortsSpec(portsText) : scanTtyClass("/sys/class/tty"));
     }
     return *g_map;
 }

@@ -185,31 +185,31 @@ TEST_F(RecordSave, Class6AreasInTheirPlaces)
 
 TEST_F(RecordSave, Class6RoundTrip)
 {
-    const Class6Spec spec{0x4008, 64, 0x4200, 4, 0x4400, 0x4600, true};
+    const Class6Spec layout{0x4008, 64, 0x4200, 4, 0x4400, 0x4600, true};
     TempDir dir;
     for (uint32_t format : {FMT_HEX, FMT_SREC, FMT_BINARY}) {
         SCOPED_TRACE(format);
         resetBuffersState();
         installBuffersLayer();
-        setupClass6(spec);
+        setupClass6(layout);
         DeviceContext& d = devCtx();
-        for (uint32_t i = 0; i < spec.size; ++i)
+        for (uint32_t i = 0; i < layout.size; ++i)
             d.mainBuf[i] = (i / 16) % 3 == 0 ? 0xFF : static_cast<uint8_t>(i * 13);
         for (uint32_t i = 0; i < 64; ++i)
             d.secondMem[i] = static_cast<uint8_t>(0x80 + i);
         for (uint32_t i = 0; i < 4; ++i)
             d.cfgBuf[i] = static_cast<uint8_t>(0xC0 + i);
-        std::vector<uint8_t> image(d.mainBuf.begin(), d.mainBuf.begin() + spec.size);
+        std::vector<uint8_t> image(d.mainBuf.begin(), d.mainBuf.begin() + layout.size);
         const std::string path = dir.file("roundtrip." + std::to_string(format));
-        ASSERT_EQ(blockFileIo(FILE_MEM_ALL, 0, 0, spec.size, 0, path, "wb", format), 0);
+        ASSERT_EQ(blockFileIo(FILE_MEM_ALL, 0, 0, layout.size, 0, path, "wb", format), 0);
 
         resetBuffersState();
         installBuffersLayer();
-        setupClass6(spec);
+        setupClass6(layout);
         std::fill(d.cfgBuf.begin(), d.cfgBuf.end(), 0);
-        ASSERT_EQ(blockFileIo(FILE_MEM_ALL, 1, 0, spec.size, 0, path, "rb", format == FMT_BINARY ? FMT_BINARY : FMT_AUTO),
+        ASSERT_EQ(blockFileIo(FILE_MEM_ALL, 1, 0, layout.size, 0, path, "rb", format == FMT_BINARY ? FMT_BINARY : FMT_AUTO),
                   0);
-        EXPECT_EQ(std::vector<uint8_t>(d.mainBuf.begin(), d.mainBuf.begin() + spec.size), image);
+        EXPECT_EQ(std::vector<uint8_t>(d.mainBuf.begin(), d.mainBuf.begin() + layout.size), image);
         for (uint32_t i = 0; i < 64; ++i)
             ASSERT_EQ(d.secondMem[i], (i & 1) ? 0 : 0x80 + i) << i;
         for (uint32_t i = 0; i < 4; ++i)

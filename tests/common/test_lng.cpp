@@ -118,7 +118,8 @@ TEST(Lng, TranslateLookups)
 
     optLang = 1;
     EXPECT_STREQ(translate("Open"), "Открыть");
-    EXPECT_EQ(translate("Open"), translate("Open"));  // map-owned, stable
+    const char* owned = translate("Open");
+    EXPECT_EQ(translate(std::string("Open").c_str()), owned);  // map-owned, the same every time
     EXPECT_STREQ(translate("Blank"), "");
     EXPECT_STREQ(translate("line\nfeed"), "перевод\nстроки");
     EXPECT_EQ(translate(std::string("Open")), "Открыть");

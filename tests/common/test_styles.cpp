@@ -104,13 +104,13 @@ TEST(Styles, ReadingTheSameTextKeepsTheFonts)
 
 TEST(FontSpec, StartsEmptyAndHasNoFontWithoutFactory)
 {
-    FontSpec spec;
-    EXPECT_EQ(spec.getFace(), nullptr);
-    EXPECT_FALSE(spec.isBold());
-    EXPECT_FALSE(spec.isItalic());
-    EXPECT_EQ(spec.getSize(), 0u);
-    spec.setSize(12);
-    EXPECT_EQ(spec.getFont(), nullptr);
+    FontSpec fontSpec;
+    EXPECT_EQ(fontSpec.getFace(), nullptr);
+    EXPECT_FALSE(fontSpec.isBold());
+    EXPECT_FALSE(fontSpec.isItalic());
+    EXPECT_EQ(fontSpec.getSize(), 0u);
+    fontSpec.setSize(12);
+    EXPECT_EQ(fontSpec.getFont(), nullptr);
 }
 
 TEST(FontSpec, SettersDropTheFontOnlyOnChange)
@@ -128,21 +128,21 @@ TEST(FontSpec, SettersDropTheFontOnlyOnChange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FontSpec spec;
-        spec.setFace("Arial");
-        spec.setBold(true);
-        spec.setSize(12);
+        FontSpec fontSpec;
+        fontSpec.setFace("Arial");
+        fontSpec.setBold(true);
+        fontSpec.setSize(12);
         int created = factory.created;
-        PlatformFont* font = spec.getFont();
+        PlatformFont* font = fontSpec.getFont();
         ASSERT_NE(font, nullptr);
 
-        c.same(spec);
-        EXPECT_EQ(spec.getFont(), font);
+        c.same(fontSpec);
+        EXPECT_EQ(fontSpec.getFont(), font);
         EXPECT_EQ(factory.created, created + 1);
 
-        c.other(spec);
+        c.other(fontSpec);
         EXPECT_EQ(factory.live(), 0);
-        spec.getFont();
+        fontSpec.getFont();
         EXPECT_EQ(factory.created, created + 2);
     }
     EXPECT_EQ(factory.live(), 0);
@@ -151,11 +151,11 @@ TEST(FontSpec, SettersDropTheFontOnlyOnChange)
 TEST(FontSpec, FontIsMadeFromTheFields)
 {
     ScopedFontFactory factory;
-    FontSpec spec;
-    spec.setFace("Courier New");
-    spec.setItalic(true);
-    spec.setSize(16);
-    spec.getFont();
+    FontSpec fontSpec;
+    fontSpec.setFace("Courier New");
+    fontSpec.setItalic(true);
+    fontSpec.setSize(16);
+    fontSpec.getFont();
     ASSERT_EQ(factory.requests.size(), 1u);
     EXPECT_EQ(factory.requests[0].face, "Courier New");
     EXPECT_FALSE(factory.requests[0].bold);
@@ -193,23 +193,23 @@ TEST(FontSpec, CopiesNeverShareAFont)
         b = self;
         EXPECT_EQ(b.getFont(), fb);
     }
-    EXPECT_EQ(factory.live(), 0);  // each spec freed its own font once
+    EXPECT_EQ(factory.live(), 0);  // each fontSpec freed its own font once
 }
 
 TEST(FontSpec, FontGoesBackToTheFactoryThatMadeIt)
 {
     ScopedFontFactory factory;
     CountingFontFactory other;
-    FontSpec spec;
-    spec.setSize(10);
-    spec.getFont();
+    FontSpec fontSpec;
+    fontSpec.setSize(10);
+    fontSpec.getFont();
     hooks().fontFactory = &other;
-    spec.setSize(11);
+    fontSpec.setSize(11);
     EXPECT_EQ(factory.destroyed, 1);
     EXPECT_EQ(other.destroyed, 0);
-    spec.getFont();
+    fontSpec.getFont();
     EXPECT_EQ(other.created, 1);
-    spec.setSize(12);
+    fontSpec.setSize(12);
     EXPECT_EQ(other.destroyed, 1);
 }
 
@@ -228,13 +228,13 @@ TEST(FontSpec, FaceKeepsAtMost31Bytes)
         {std::string(40, '\xC0'), std::string(31, '\xC0')},  // not UTF-8: a plain cut
     };
     for (const Case& c : cases) {
-        FontSpec spec;
-        spec.setFace(c.face);
-        ASSERT_NE(spec.getFace(), nullptr);
-        EXPECT_EQ(std::string(spec.getFace()), c.kept) << c.face.size();
+        FontSpec fontSpec;
+        fontSpec.setFace(c.face);
+        ASSERT_NE(fontSpec.getFace(), nullptr);
+        EXPECT_EQ(std::string(fontSpec.getFace()), c.kept) << c.face.size();
     }
-    FontSpec spec;
-    spec.setFace("Arial");
-    spec.setFace(nullptr);
-    EXPECT_EQ(spec.getFace(), nullptr);
+    FontSpec fontSpec;
+    fontSpec.setFace("Arial");
+    fontSpec.setFace(nullptr);
+    EXPECT_EQ(fontSpec.getFace(), nullptr);
 }

@@ -24,7 +24,7 @@ namespace {
 TEST(PortMap, ParseTable)
 {
     struct Row {
-        const char* spec;
+        const char* portsText;
         std::vector<std::string> ports;  // "NAME=path"
         std::vector<std::string> malformed;
     } rows[] = {
@@ -36,12 +36,12 @@ TEST(PortMap, ParseTable)
          {"COM7", "=x", "LPT1=/x", "COM7=", "COMx=/y", "COM5=/w"}},
     };
     for (const Row& r : rows) {
-        ComPortMap m = parseComPortsSpec(r.spec);
+        ComPortMap m = parseComPortsSpec(r.portsText);
         std::vector<std::string> got;
         for (const auto& e : m.ports)
             got.push_back(e.name + "=" + e.path);
-        EXPECT_EQ(got, r.ports) << r.spec;
-        EXPECT_EQ(m.malformed, r.malformed) << r.spec;
+        EXPECT_EQ(got, r.ports) << r.portsText;
+        EXPECT_EQ(m.malformed, r.malformed) << r.portsText;
     }
 }
 
@@ -81,10 +81,10 @@ protected:
         initPacketPool();
         usbEnv = std::make_unique<ScopedEnv>("ZEL_USB_BACKEND", ("sim:" + usbDir.path()).c_str());
     }
-    void setPorts(const std::string& spec)
+    void setPorts(const std::string& portsText)
     {
         ports.reset();  // restore before setting again
-        ports = std::make_unique<ScopedEnv>("ZEL_COM_PORTS", spec.c_str());
+        ports = std::make_unique<ScopedEnv>("ZEL_COM_PORTS", portsText.c_str());
         resetComPortMap();
         g_link.comListBuilt = false;
     }

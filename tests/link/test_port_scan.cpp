@@ -69,10 +69,10 @@ protected:
         std::string err;
         ASSERT_TRUE(servers.back()->startUsb(dir.file(file), &err)) << err;
     }
-    void portMap(const std::string& spec)
+    void portMap(const std::string& portsText)
     {
         ports.reset();
-        ports = std::make_unique<ScopedEnv>("ZEL_COM_PORTS", spec.c_str());
+        ports = std::make_unique<ScopedEnv>("ZEL_COM_PORTS", portsText.c_str());
     }
 
     TempDir dir;

@@ -7,10 +7,10 @@ struct CountedFont {
 };
 } // namespace
 
-PlatformFont* CountingFontFactory::create(const FontSpec& spec)
+PlatformFont* CountingFontFactory::create(const FontSpec& fontSpec)
 {
-    const char* face = spec.getFace();
-    requests.push_back({face ? face : "", spec.isBold(), spec.isItalic(), spec.getSize()});
+    const char* face = fontSpec.getFace();
+    requests.push_back({face ? face : "", fontSpec.isBold(), fontSpec.isItalic(), fontSpec.getSize()});
     ++created;
     return reinterpret_cast<PlatformFont*>(new CountedFont{created});
 }

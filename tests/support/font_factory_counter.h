@@ -18,7 +18,7 @@ public:
         uint32_t size;
     };
 
-    PlatformFont* create(const FontSpec& spec) override;
+    PlatformFont* create(const FontSpec& fontSpec) override;
     void destroy(PlatformFont* font) override;
 
     int created = 0;

@@ -326,7 +326,10 @@ void startUp(int argc, char** argv)
         endProcess(1);
         return;
     }
-    if (isLinkUnset())
+    // A port named on the command line is the one to use, first start or not:
+    // gang instances started together would otherwise each take the first
+    // free programmer instead of their own.
+    if (isLinkUnset() && g_cmdLinePort.empty())
         autoDetect();
 
     g_traceLog.printf("---START---\n");

@@ -305,6 +305,34 @@ TEST_F(StartUp, UnsetLinkIsDetectedFirst)
     EXPECT_FALSE(startUpState().noProgrammer);
 }
 
+// Detection would take the free USB programmer first; /p COM7 names another.
+TEST_F(StartUp, CommandLinePortWinsOverFirstStartDetection)
+{
+    startSim();
+    progsim::Config usbCfg;
+    usbCfg.identity.serial = 77;
+    usbCfg.link = progsim::LinkKind::Usb;
+    progsim::SimServer usb(usbCfg);
+    std::string err;
+    ASSERT_TRUE(usb.startUsb(dir.file("a.usb"), &err)) << err;
+    MemorySettingsBackend empty;
+    setStartUpSettings(&empty);
+    g_cmdLinePort = "COM7";
+    linkUsbCom = 1;
+    linkPort = "COM7";
+    runStart({});
+    usb.stop();
+    EXPECT_EQ(exitCode, -1);
+    EXPECT_EQ(linkPort, "COM7");
+    EXPECT_EQ(linkUsbCom, 1);
+    ASSERT_FALSE(simRx().empty());
+    EXPECT_EQ(simRx()[0], "RX 50 VER");
+    usb.withCore([](progsim::Core& c) {
+        for (const std::string& line : c.log())
+            EXPECT_NE(line, "USB connect") << "the USB programmer was opened";
+    });
+}
+
 class LastChip : public StartTest {};
 
 TEST_F(LastChip, Choice)

@@ -59,7 +59,7 @@ const char* cliUsage()
     return "usage: progsim [--com PATH] [--usb PATH.usb] --model 401|505 --serial N [--fw 7.01a]\n"
            "               [--date 29-10-05] [--variant HEX6] [--id HEX6] [--data HEX28] [--module NAME]...\n"
            "               [--profile NAME|F]... [--manifest F] [--rule R]... [--rules F] [--seed N]\n"
-           "               [--baud B|--no-pace] [--tm-mul MS] [--log F] [--dump-dir D]\n"
+           "               [--baud B|--no-pace] [--tm-mul MS] [--log F] [--log-time] [--dump-dir D]\n"
            "               [--load MODULE[:AREA]=FILE]... [--stats F]\n";
 }
 
@@ -87,6 +87,8 @@ bool parseCli(const std::vector<std::string>& args, CliOptions* out, std::string
             o.help = true;
         } else if (a == "--no-pace") {
             c.baud = 0;
+        } else if (a == "--log-time") {
+            o.logTime = true;
         } else if (!value(&v)) {
             return fail(a.rfind("--", 0) == 0 ? a + " needs a value" : "unexpected argument " + a);
         } else if (a == "--com") {

@@ -25,6 +25,7 @@ struct CliOptions {
     std::string dumpDir;
     std::string statsPath;
     std::vector<LoadSpec> loads;
+    bool logTime = false;  // --log-time: log lines start with the monotonic time
     bool help = false;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <pthread.h>
@@ -53,7 +54,13 @@ int main(int argc, char** argv)
     SimServer server(opt.config);
     server.withCore([&](Core& core) {
         if (logFile)
-            core.setLogSink([logFile](const std::string& line) {
+            core.setLogSink([logFile, logTime = opt.logTime](const std::string& line) {
+                // Monotonic seconds: the logs of several simulators line up on one clock.
+                if (logTime) {
+                    timespec now {};
+                    clock_gettime(CLOCK_MONOTONIC, &now);
+                    std::fprintf(logFile, "%lld.%06ld ", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+                }
                 std::fprintf(logFile, "%s\n", line.c_str());
                 std::fflush(logFile);
             });

@@ -1,9 +1,11 @@
 #include "app/cscript_host.h"
 
 #include "app/app_state.h"
+#include "app/dialog_hooks.h"
 #include "app/ui_bridge.h"
 #include "common/um_codes.h"
 #include "engine/engine_hooks.h"
+#include "script/gui/exe_dialog.h"
 #include "script/script.h"
 #include "script/script_exec_env.h"
 #include "script/script_gui.h"
@@ -56,6 +58,12 @@ void installScriptBridge()
             return 0;
         }
         return bridge->send(Receiver::ScriptWindow, BridgeMsg{code, wParam, lParam});
+    };
+    // The menu's script run: the modal "Script" window, which starts the
+    // run when it opens and closes only once the run has ended.
+    dialogHooks().scriptWindow = [](QWidget* parent, const std::string& path) {
+        CExeDialog window(parent, path);
+        window.exec();
     };
     if (UiBridge* bridge = uiBridge())
         bridge->registerReceiver(Receiver::ScriptWindow, [](const BridgeMsg& msg) {

@@ -2,9 +2,10 @@
 # The main job.
 # 1. The foundation demo in a fresh directory with ./log, private config and
 #    pipe directories, "\n" on stdin.
-# 2. zel in console mode runs a script against the programmer simulator on a
-#    pseudo-terminal: load a HEX file, program, compare, read back.  The
-#    simulated device's memory must equal the data file.
+# 2. zel /s prog.js in console mode against the programmer simulator on a
+#    pseudo-terminal: the script selects the 27C256, loads a HEX file,
+#    programs and compares; its console output is shown.  The simulated
+#    device's memory must equal the data file.
 #   main_job.sh <build dir> <source dir>
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -37,19 +38,13 @@ for _ in $(seq 250); do [[ -e $work/COM7 ]] && break; sleep 0.02; done
 cd "$prog"
 head -c 32768 /dev/urandom > image.bin
 srec_cat image.bin -binary -o data.hex -intel -obs 16 -crlf
-cat > program.js <<'JS'
-with (tavik) {
-    chip = "27C256";
-    isMain = true;
-    load("data.hex", 0x0, -1, 0x0, true);
-    program(-1, -1);
-    compare(-1, -1);
-    read(-1, -1);
-}
+cat > prog.js <<'JS'
+with(tavik){ chip="27C256"; load("data.hex",0,-1,0,true); program(0,-1); compare(0,-1); }
 JS
+echo "prog.js: $(cat prog.js)"
 # Console mode asks before programming; the answer is Y.  Progress lines end
 # in CR; show the last state of each.
-printf 'y\n' | timeout 120 ./zel /p COM7 /s program.js | tr '\r' '\n' | grep -v '%$'
+printf 'y\n' | timeout 120 ./zel /s prog.js | tr '\r' '\n' | grep -v '%$'
 kill -USR1 "$sim_pid"
 for _ in $(seq 100); do [[ -s $work/dump/EPROM27.main.bin ]] && break; sleep 0.05; done
 cmp "$work/dump/EPROM27.main.bin" image.bin

@@ -1,0 +1,136 @@
+// script_window_shot: the "Script" window of a menu run (32911) on the
+// offscreen platform.  The program runs in window mode against the
+// simulator (COM7, serial 1234) with a generated device library; the
+// script loads a HEX file into the 27C256, programs and compares it.  Once
+// the run has ended the window is grabbed into <build>/shots/script_window.png.
+// Exit 0 when the shot shows "Write ROM ok", else 1.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/cscript_host.h"
+#include "app/file_prompt.h"
+#include "app/main_frame.h"
+#include "app/zel_app.h"
+#include "platform/settings_backend.h"
+#include "script/gui/exe_dialog.h"
+#include "script/script.h"
+
+namespace {
+
+constexpr const char* kScript =
+    "with(tavik){ chip=\"27C256\"; load(\"data.hex\",0,-1,0,true); program(0,-1); compare(0,-1); }\n";
+
+int fail(const char* what)
+{
+    std::fprintf(stderr, "script_window_shot: %s\n", what);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // sun_path holds 107 bytes: the pipe directory stays short.
+    QTemporaryDir work(QStringLiteral("/tmp/zshot.XXXXXX"));
+    if (!work.isValid())
+        return fail("no temporary directory");
+    const QString dir = work.path();
+    // The program directory: device library and translation base.
+    if (QProcess::execute(QStringLiteral("python3"), {QStringLiteral(ZEL_SOURCE_DIR "/tests/fixtures/mkdevlib.py"),
+                                                       QStringLiteral("--out"), dir}) != 0)
+        return fail("mkdevlib.py failed");
+    QFile::copy(QStringLiteral(ZEL_SOURCE_DIR "/tests/fixtures/lng/demo.dat"), dir + QStringLiteral("/lng.dat"));
+    if (QProcess::execute(QStringLiteral("srec_cat"),
+                          {QStringLiteral("-generate"), QStringLiteral("0"), QStringLiteral("0x8000"),
+                           QStringLiteral("-random"), QStringLiteral("-o"), dir + QStringLiteral("/data.hex"),
+                           QStringLiteral("-intel")}) != 0)
+        return fail("srec_cat failed");
+    {
+        QFile js(dir + QStringLiteral("/prog.js"));
+        if (!js.open(QIODevice::WriteOnly) || js.write(kScript) < 0)
+            return fail("prog.js not written");
+    }
+    QDir().mkpath(dir + QStringLiteral("/run"));
+    QFile::setPermissions(dir + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (dir + QStringLiteral("/run")).toUtf8());
+    qputenv("TAVIK_PIPE_DIR", (dir + QStringLiteral("/run")).toUtf8());
+    qputenv("ZEL_COM_PORTS", ("COM7=" + dir + "/COM7").toUtf8());
+    qputenv("ZEL_USB_BACKEND", ("sim:" + dir + "/usb").toUtf8());
+    // The script names its data file relative to the current directory.
+    QDir::setCurrent(dir);
+
+    QProcess sim;
+    sim.start(QStringLiteral(PROGSIM_EXE), {QStringLiteral("--com"), dir + QStringLiteral("/COM7"), QStringLiteral("--model"),
+                                            QStringLiteral("401"), QStringLiteral("--serial"), QStringLiteral("1234"),
+                                            QStringLiteral("--manifest"), dir + QStringLiteral("/manifest.json")});
+    for (int i = 0; i < 200 && !QFile::exists(dir + QStringLiteral("/COM7")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    int code = 1;
+    {
+        ZelApp app(argc, argv);
+        app.setProgramDir(dir.toStdString() + "/");
+        auto store = std::make_unique<MemorySettingsBackend>();
+        store->write("", "RegVersion", "1");
+        store->write("", "linkPort", "COM7");
+        store->write("", "linkUsbCom", "1");
+        app.setSettingsBackend(std::move(store));
+        app.setScriptHost(std::make_unique<CScriptHost>());
+        if (app.InitInstance()) {
+            MainFrame* frame = app.frame();
+            const std::string script = (dir + QStringLiteral("/prog.js")).toStdString();
+            setFilePromptHook([script](const FilePrompt&, std::string& path) {
+                path = script;
+                return true;
+            });
+            QTimer poll;
+            QElapsedTimer clock;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* window = qobject_cast<CExeDialog*>(QApplication::activeModalWidget());
+                if (!window || !window->okButton()->isEnabled())
+                    return;
+                const bool ended = CScript::instance().finishedRuns() >= 1 && !CScript::instance().isBusy();
+                if (!ended && clock.elapsed() < 60000)
+                    return;
+                const QString text = window->output()->toPlainText();
+                const QString shots = QStringLiteral(ZEL_SHOTS_DIR);
+                QDir().mkpath(shots);
+                const QString file = shots + QStringLiteral("/script_window.png");
+                const bool saved = window->grab().save(file);
+                std::printf("%s\n%s", qPrintable(file), qPrintable(text));
+                code = saved && ended && text.contains(QStringLiteral("\nWrite ROM ok\n")) ? 0 : 1;
+                window->okButton()->click();
+            });
+            // The menu command runs the window modally; it returns once the
+            // window has closed.
+            QTimer::singleShot(200, [&] {
+                clock.start();
+                poll.start(50);
+                frame->onCommand(32911);
+                poll.stop();
+                QApplication::quit();
+            });
+            QApplication::exec();
+        }
+        app.destroyFrame();
+    }
+    sim.terminate();
+    sim.waitForFinished(2000);
+    // No static destructor may run after the link was used.
+    exitProcess(code);
+}

@@ -41,6 +41,7 @@ protected:
             return false;
         }
         env = std::make_unique<ScopedEnv>("ZEL_COM_PORTS", ("COM7=" + path).c_str());
+        runtime = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", tmp.path().c_str());
         resetComPortMap();
         g_link.comListBuilt = false;
         linkUsbCom = 1;
@@ -59,6 +60,7 @@ protected:
             return false;
         }
         env = std::make_unique<ScopedEnv>("ZEL_USB_BACKEND", ("sim:" + tmp.path()).c_str());
+        runtime = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", tmp.path().c_str());
         setUsbBackend(nullptr);
         linkUsbCom = 0;
         linkPort = "USB0";
@@ -74,6 +76,7 @@ protected:
 
     std::unique_ptr<progsim::SimServer> server;
     std::unique_ptr<ScopedEnv> env;
+    std::unique_ptr<ScopedEnv> runtime;  // port locks of this test alone
 };
 
 Bytes sevenFs(size_t n)

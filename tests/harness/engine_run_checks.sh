@@ -6,6 +6,9 @@ set -u
 H=$1
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
+# Port locks of our own, so tests running beside this one never find USB0 busy.
+mkdir -m 700 "$T/run"
+export XDG_RUNTIME_DIR=$T/run
 fail=0
 
 # expect NAME WANTED_RC WANTED_OUTPUT -- ARGS...

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "buffers/file_range.h"
 
@@ -40,6 +41,8 @@ struct DevdbHooks {
     std::function<void()> plmInit;
     // 1 the QM-401, 0 the QM-505.
     std::function<int()> programmerModel;
+    // Grows the main buffer (tests make it throw std::bad_alloc); null: resize.
+    std::function<void(std::vector<uint8_t>& buf, std::size_t size)> resizeMainBuf;
     std::function<IdentBlockView()> identBlock;
     std::function<void()> clearIdentValid;
     // The first byte of the device-ID row an AutoId voltage came from.

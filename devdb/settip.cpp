@@ -134,7 +134,11 @@ void settip(bool full)
 
     if (full) {
         try {
-            d.mainBuf.resize(static_cast<std::size_t>(d.devSize) + 4);
+            const std::size_t size = static_cast<std::size_t>(d.devSize) + 4;
+            if (h.resizeMainBuf)
+                h.resizeMainBuf(d.mainBuf, size);
+            else
+                d.mainBuf.resize(size);
         } catch (const std::bad_alloc&) {
             mainBufferFatal();
         }

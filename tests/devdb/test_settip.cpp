@@ -1,5 +1,6 @@
 // Chip selection: the device state settip builds, the buffers it prepares,
 // its calls upwards and the library reload pair.
+#include <new>
 #include <sys/resource.h>
 
 #include "buffers/data_exch.h"
@@ -274,9 +275,6 @@ TEST_F(SettipTest, SelectionLoadsTheParameterBaseAndClearsTheChangedFlag)
 
 TEST_F(SettipTest, NoMemoryForTheMainBufferEndsWithExitCode1)
 {
-#ifdef DEVDB_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves the address space a limit would need";
-#else
     TempDir dir;
     MlbImage m(fixtureDir() + "/qm401.mlb");
     m.put32(m.indexAt(1) + 2, 0xFFFFFFF0u);  // 27C256: 4 GB
@@ -288,14 +286,19 @@ TEST_F(SettipTest, NoMemoryForTheMainBufferEndsWithExitCode1)
         openDevLibrary(path);
         loadDevBase();
         buildNameTables();
+#ifdef DEVDB_ASAN
+        // AddressSanitizer needs the address space an RLIMIT_AS would take
+        // away, so the allocation fails through the seam instead.
+        devdbHooks().resizeMainBuf = [](std::vector<uint8_t>&, std::size_t) { throw std::bad_alloc(); };
+#else
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
         setrlimit(RLIMIT_AS, &limit);
+#endif
         devCtx().devIndex = 1;
         settip(true);
     };
     EXPECT_EXIT(selectHuge(), ::testing::ExitedWithCode(1), "Internall error: no mem");
-#endif
 }
 
 class ReloadTest : public DevdbTest {};

@@ -4,6 +4,16 @@
 // target.  A failure leaves the original as it was and no temporary file.
 // A target that exists and is not a regular file (a FIFO, /dev/null,
 // /dev/stdout) is written in place.
+//
+// A symbolic link is followed: the file it names is replaced, the link
+// stays.  A file with more than one hard link keeps its inode: the finished
+// temporary file is copied into it, so every name sees the new contents
+// (that copy is not atomic).  A target the user may not write (or, for a new
+// file, a directory he may not write) is refused before anything is made.
+//
+// The temporary file is ".<name>.zel-save-XXXXXX", locked (flock) while its
+// writer runs; a save removes the unlocked ones of its target, left behind
+// by a writer that was killed.
 
 #include <cstdio>
 #include <string>
@@ -24,6 +34,11 @@ public:
 
     FILE* stream() const { return m_stream; }
     bool inPlace() const { return m_inPlace; }
+    // The file the save replaces: the path with its links followed.
+    const std::string& target() const { return m_target; }
+
+    // The prefix of the temporary files of a target ("dir/.name.zel-save-").
+    static std::string tempPrefix(const std::string& target);
 
     // Test seam: make one step fail.
     enum class Step { None, Create, Write, Flush, Rename };
@@ -34,4 +49,5 @@ private:
     std::string m_target;
     std::string m_temp;
     bool m_inPlace = false;
+    bool m_writeThrough = false;  // several hard links: copied into the target
 };

@@ -1,7 +1,12 @@
 #include "common/file_helpers.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "common/atomic_file.h"
@@ -52,6 +57,82 @@ FileHelperHooks& hookStore()
 
 bool isLoadMode(const char* mode) { return mode && mode[0] == 'r'; }
 
+std::function<void(uint64_t)>& readObserver()
+{
+    static std::function<void(uint64_t)> observer;
+    return observer;
+}
+
+// The stream of a data file being loaded: a read fails once Ctrl+C was
+// pressed, so every reader ends with its read error.
+struct DataFile {
+    int fd;
+    uint64_t done = 0;
+};
+
+ssize_t dataRead(void* cookie, char* buf, size_t size)
+{
+    auto* f = static_cast<DataFile*>(cookie);
+    if (g_ctrlCPressed.load()) {
+        errno = EINTR;
+        return -1;
+    }
+    ssize_t n;
+    do
+        n = ::read(f->fd, buf, size);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        f->done += static_cast<uint64_t>(n);
+        if (readObserver())
+            readObserver()(f->done);
+    }
+    return n;
+}
+
+int dataSeek(void* cookie, off64_t* offset, int whence)
+{
+    off_t at = ::lseek(static_cast<DataFile*>(cookie)->fd, *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+int dataClose(void* cookie)
+{
+    auto* f = static_cast<DataFile*>(cookie);
+    int r = ::close(f->fd);
+    delete f;
+    return r;
+}
+
+// A regular file only: a FIFO or a device (/dev/zero) would never end.
+// Opened without blocking, so a FIFO with no writer does not hang the open.
+FILE* openDataFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    cookie_io_functions_t io{};
+    io.read = dataRead;
+    io.seek = dataSeek;
+    io.close = dataClose;
+    auto* file = new DataFile{fd};
+    FILE* fp = fopencookie(file, "rb", io);
+    if (!fp) {
+        ::close(fd);
+        delete file;
+    }
+    return fp;
+}
+
 // A save through the atomic replace: 0, or -1 after one report.
 template <class Write>
 int atomicSave(const std::string& path, Write write)
@@ -83,6 +164,7 @@ FileHelperHooks& fileHelperHooks() { return hookStore(); }
 void resetFileHelpers()
 {
     hookStore() = makeDefaults();
+    readObserver() = nullptr;
     g_fileLayer = &g_noFileLayer;
     AtomicFileWriter::failStep(AtomicFileWriter::Step::None);
 }
@@ -92,9 +174,11 @@ void reportCantOpen(const std::string& path)
     Report(0, REPORT_ERROR, translateFormat("Can't open %s"), path.c_str());
 }
 
+void setDataReadObserver(std::function<void(uint64_t)> observer) { readObserver() = std::move(observer); }
+
 FILE* openFileReport(const std::string& path, const char* mode)
 {
-    FILE* fp = std::fopen(path.c_str(), mode);
+    FILE* fp = isLoadMode(mode) ? openDataFile(path) : std::fopen(path.c_str(), mode);
     if (!fp) {
         reportCantOpen(path);
         return nullptr;

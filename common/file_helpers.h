@@ -46,7 +46,11 @@ FileHelperHooks& fileHelperHooks();
 void resetFileHelpers();
 
 // Opens with the mode; on failure reports "Can't open %s" and gives null.
+// A read mode opens data files to load: regular files only, and reads that
+// fail once Ctrl+C was pressed (g_ctrlCPressed).
 FILE* openFileReport(const std::string& path, const char* mode);
+// Test seam: told the bytes read so far after each read of a loaded file.
+void setDataReadObserver(std::function<void(uint64_t)> observer);
 // Reports "Can't open %s" for path (an open that failed elsewhere).
 void reportCantOpen(const std::string& path);
 

@@ -6,7 +6,9 @@
 
 #include "buffers/device_context.h"
 #include "buffers/pld_setup.h"
+#include "common/lang.h"
 #include "common/messages.h"
+#include "common/trace_log.h"
 #include "engine/compare.h"
 #include "engine/transfers.h"
 #include "link/prg_message.h"
@@ -40,6 +42,18 @@ bool blockHasFuses(uint32_t address, uint32_t length)
         if (maskAt(address + i))
             return true;
     return false;
+}
+
+// A layout that places no fuse in the image would move nothing and report
+// success: every PLD transfer refuses it.
+int checkPldLayout()
+{
+    const DeviceContext& d = devCtx();
+    if (blockHasFuses(0, d.devSize))
+        return 0;
+    g_traceLog.printf("pld: the fuse layout places none of the %u fuses in the %u-byte image\n",
+                      static_cast<unsigned>(d.fuseCount), static_cast<unsigned>(d.devSize));
+    return Report(-1, REPORT_ERROR, "%s", translate("The device's fuse layout maps no fuse"));
 }
 
 // Every PLD transfer ends by giving the image its edited form back.
@@ -76,6 +90,8 @@ int readPldBlock(uint32_t address, uint32_t length, uint8_t sub)
 int readPld()
 {
     if (checkPlmMem() != 0)
+        return -1;
+    if (checkPldLayout() != 0)
         return -1;
     DeviceContext& d = devCtx();
     progressRange(0, d.devSize);
@@ -114,6 +130,8 @@ int programPld()
 {
     if (checkPlmMem() != 0)
         return -1;
+    if (checkPldLayout() != 0)
+        return -1;
     DeviceContext& d = devCtx();
     const uint32_t block = pldBlockSize(true);
     Mode3Decode decode;
@@ -127,6 +145,8 @@ int programPld()
 int verifyPld(DiffList& dl)
 {
     if (checkPlmMem() != 0)
+        return -1;
+    if (checkPldLayout() != 0)
         return -1;
     DeviceContext& d = devCtx();
     const uint32_t block = pldBlockSize(false);
@@ -162,7 +182,7 @@ int verifyPld(DiffList& dl)
 int checkPld(bool blankMode)
 {
     DeviceContext& d = devCtx();
-    if (checkPlmMem() != 0)
+    if (checkPlmMem() != 0 || checkPldLayout() != 0)
         return -1;
     const uint32_t block = pldBlockSize(false);
     Mode3Decode decode;

@@ -9,6 +9,7 @@
 #include "engine/device_ops.h"
 #include "engine/transfers.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/trace_capture.h"
 
 using namespace enginetest;
 
@@ -107,6 +108,39 @@ TEST_F(PldOps, DataFitOfAPldIsReallyChecked)
     setFuse(1, 20);
     EXPECT_EQ(dataFitCheckDevice(), 0);
     EXPECT_EQ(shown("box"), (Lines{"        OK                     "}));
+}
+
+// A layout that places no fuse in the image moves nothing: every transfer
+// fails with a clear error instead of "ok".
+TEST_F(PldOps, ALayoutThatMapsNoFuseFailsEveryTransfer)
+{
+    use("pld-seg");
+    setFuse(1, 3);
+    fillPldUser(1, 0);  // no image bit belongs to a fuse
+    TraceCapture trace;
+    struct Case {
+        const char* name;
+        std::function<int()> run;
+        Lines result;
+    } cases[] = {
+        {"program", [] { return programDevice(-1, -1); }, {"Write PLD:-1"}},
+        {"read", [] { return readDevice(-1, -1); }, {"Read PLD:-1"}},
+        {"compare", [] { return compareDevice(-1, -1); }, {"Compare PLD:-1"}},
+        {"blank check", [] { return blankCheck(); }, {"Blank check:-1"}},
+        {"data fit", [] { return dataFitCheckDevice(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        port->written.clear();
+        EXPECT_EQ(c.run(), -1);
+        EXPECT_EQ(shown("box"), (Lines{"The device's fuse layout maps no fuse"}));
+        EXPECT_TRUE(requests(true, 0).empty() && requests(false, 0).empty() && requests(false, 0xA0).empty());
+        EXPECT_TRUE(poolFull());
+        EXPECT_EQ(resultLines(), c.result);
+    }
+    EXPECT_NE(trace.text().find("pld: the fuse layout places none of the 2048 fuses in the 2048-byte image"),
+              std::string::npos);
 }
 
 TEST_F(PldOps, Mode3RoundTripThroughTheDevice)

@@ -189,10 +189,8 @@ FILE* AtomicFileWriter::open(const std::string& path)
 {
     discard();
     m_target = path;
-    if (!followLinks(m_target))
-        return nullptr;
     struct stat st {};
-    bool exists = ::stat(m_target.c_str(), &st) == 0;
+    bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         m_inPlace = true;
         if (failing(Step::Create)) {
@@ -209,8 +207,11 @@ FILE* AtomicFileWriter::open(const std::string& path)
         errno = EACCES;
         return nullptr;
     }
+    if (!followLinks(m_target))
+        return nullptr;
     // The rename would replace a file the user may not write.
-    if (exists ? ::access(m_target.c_str(), W_OK) != 0 : ::access(directoryOf(m_target).c_str(), W_OK | X_OK) != 0)
+    const std::string checked = exists ? m_target : directoryOf(m_target);
+    if (::faccessat(AT_FDCWD, checked.c_str(), exists ? W_OK : W_OK | X_OK, AT_EACCESS) != 0)
         return nullptr;
     m_writeThrough = exists && st.st_nlink > 1;
     removeStaleTemps(m_target);

@@ -87,6 +87,11 @@ TEST_F(FileTargets, SaveThroughASymbolicLinkRewritesTheFileItNames)
     }
     EXPECT_TRUE(shown().empty());
 
+    // A link to what is not a regular file: written in place, as that file.
+    ASSERT_EQ(::symlink("/dev/null", dir.file("null.bin").c_str()), 0);
+    EXPECT_EQ(save(dir.file("null.bin")), 0);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"null.bin", "sub", "t.bin"}));
+
     ASSERT_EQ(::symlink("loop.bin", dir.file("loop.bin").c_str()), 0);
     EXPECT_EQ(save(dir.file("loop.bin")), -1);
     EXPECT_EQ(shown(), std::vector<std::string>{"Can't open " + dir.file("loop.bin")});

@@ -8,8 +8,8 @@
 // A symbolic link is followed: the file it names is replaced, the link
 // stays.  A file with more than one hard link keeps its inode: the finished
 // temporary file is copied into it, so every name sees the new contents
-// (that copy is not atomic).  A target the user may not write (or, for a new
-// file, a directory he may not write) is refused before anything is made.
+// (that copy is not atomic).  A target the process may not write (for a new
+// file: its directory) is refused before anything is made.
 //
 // The temporary file is ".<name>.zel-save-XXXXXX", locked (flock) while its
 // writer runs; a save removes the unlocked ones of its target, left behind

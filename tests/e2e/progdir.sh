@@ -14,5 +14,5 @@ cp "$build/tests/harness/zel_stubhost" "$dir/zel_stubhost"
 if [[ -x $build/server/kestrServer ]]; then
   cp "$build/server/kestrServer" "$dir/kestrServer"
 fi
-cp "$src/tests/fixtures/lng/demo.dat" "$dir/lng.dat"
+cp "$src/data/lng.dat" "$dir/lng.dat"
 python3 "$src/tests/fixtures/mkdevlib.py" --out "$dir" >/dev/null

@@ -110,7 +110,8 @@ private:
 
     void threadMain();
     void runOnce(const Request& request);
-    // Reads the file as UTF-8, else as Windows-1251; none when unreadable.
+    // Reads the file as UTF-16 after its byte-order mark (LE or BE), else as
+    // UTF-8 (a UTF-8 mark dropped), else as Windows-1251; none when unreadable.
     static std::optional<QString> readScriptFile(const std::string& path);
 
     ScriptObjectsFactory m_factory;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include <atomic>
 #include <cstdio>
@@ -298,6 +299,15 @@ bool ZelApp::InitInstance()
     } else if (!m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan) {
         installConsoleSignals(&g_ctrlCPressed, &g_abortFlag);
         g_consoleMode = true;
+        // Ctrl+C also ends a script that loops in script code; an operation
+        // in progress ends through the abort flag as before.
+        if (!m_cmdLine.script.empty() && consoleSignalFd() >= 0) {
+            m_signalNotifier = std::make_unique<QSocketNotifier>(consoleSignalFd(), QSocketNotifier::Read);
+            QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated, [this] {
+                drainConsoleSignals();
+                m_host->interrupt();
+            });
+        }
         if (m_cmdLine.help) {
             std::printf("%s", translate(kUsage));
             std::fflush(stdout);

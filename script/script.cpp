@@ -88,6 +88,13 @@ void CScript::stop()
     interrupt();
 }
 
+void CScript::interruptRun()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_inRun)
+        interrupt();
+}
+
 void CScript::quit()
 {
     std::lock_guard lock(m_mutex);

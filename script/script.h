@@ -73,6 +73,10 @@ public:
     // run still reading or parsing executes nothing, and messages are not
     // shown until the run ends.  Does nothing while no run is in progress.
     void stop();
+    // Interrupts the script in progress (any thread) without a stop: the
+    // engine's "Error: Interrupted" is reported as a script error and the
+    // run fails.  Does nothing while no run is in progress.
+    void interruptRun();
     // Ends the thread after the current run.
     void quit();
 

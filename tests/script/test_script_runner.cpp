@@ -220,6 +220,28 @@ TEST_F(RunnerTest, StopFromAnotherThreadEndsAnEndlessLoopSilently)
     EXPECT_FALSE(runner->isRunning());
 }
 
+TEST_F(RunnerTest, AnInterruptEndsAnEndlessLoopAsAScriptError)
+{
+    const std::uint64_t ticket =
+        runner->runFile(dir.write("loop.js", "tavik.mark('in');\nwhile (true) {}\n"), 0, 0);
+    ASSERT_TRUE(world.log.waitFor("mark in"));
+    std::thread([this] { runner->interruptRun(); }).join();
+    waitForRun(ticket);
+
+    EXPECT_FALSE(runner->lastRunPassed());
+    EXPECT_TRUE(world.log.contains("A failRun script"));
+    ASSERT_EQ(world.gui.texts().size(), 1u);
+    const std::string text = world.gui.texts()[0];
+    EXPECT_EQ(text.rfind("Script error detected at line ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nDescription: Error: Interrupted"), std::string::npos) << text;
+
+    // Between runs it does nothing: the next run is not interrupted.
+    runner->interruptRun();
+    runAndWait(dir.write("prog.js", "tavik.mark('next');"));
+    EXPECT_TRUE(world.log.contains("mark next"));
+    EXPECT_TRUE(runner->lastRunPassed());
+}
+
 TEST_F(RunnerTest, StopWhileReadingExecutesNothing)
 {
     const std::string fifo = dir.file("slow.js");

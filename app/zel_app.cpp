@@ -13,12 +13,12 @@
 
 #include "app/app_state.h"
 #include "app/boxes.h"
-#include "app/command_layer.h"
 #include "app/cscript_host.h"
 #include "app/file_prompt.h"
 #include "app/help.h"
 #include "app/main_frame.h"
 #include "app/op_thread.h"
+#include "app/programmer_session.h"
 #include "app/progress.h"
 #include "app/qt_font_factory.h"
 #include "app/script_host.h"
@@ -104,7 +104,7 @@ ZelApp::ZelApp(int& argc, char** argv)
     g_app = this;
     for (int i = 0; i < argc; ++i)
         m_argv.emplace_back(argv[i] ? argv[i] : "");
-    m_cmdLine.isPseudoOption = [](const std::string& arg) { return commandLayer().isPseudoOption(arg); };
+    m_cmdLine.isPseudoOption = [](const std::string& arg) { return programmerSession().isPseudoOption(arg); };
     parseCommandLine(std::vector<std::string>(m_argv.begin() + (m_argv.empty() ? 0 : 1), m_argv.end()), m_cmdLine);
 
     // The platform plugin is fixed when the application object is built.
@@ -214,7 +214,7 @@ void ZelApp::installHooks()
             frame->loadPortOptions();
     };
     start.exitProcess = [](int code) { exitProcess(code); };
-    start.setMainFileName = [](const std::string& name) { commandLayer().setMainFileName(name); };
+    start.setMainFileName = [](const std::string& name) { programmerSession().setMainFileName(name); };
     start.appendAdvancedAction = [](int id) {
         MainFrame* frame = mainFrame();
         IPrgCommand* command = frame && hooks().createPrgCommand ? hooks().createPrgCommand(id) : nullptr;
@@ -355,7 +355,7 @@ bool ZelApp::InitInstance()
             }
             return fail(1, true);
         }
-        commandLayer().setMainFileName(plainFileName(m_cmdLine.fileName));
+        programmerSession().setMainFileName(plainFileName(m_cmdLine.fileName));
     }
 
     // 12. The document, the frame (whose creation runs the start-up) and its views.

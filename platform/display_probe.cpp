@@ -46,8 +46,15 @@ std::string xcbReason(int error, const std::string& name)
 
 std::string displayProblem(const char* platforms, const char* display)
 {
-    if (platforms && *platforms && !onlyXcb(platforms))
-        return {};
+    if (platforms && *platforms) {
+        if (!onlyXcb(platforms))
+            return {};
+    } else {
+        const char* session = std::getenv("XDG_SESSION_TYPE");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((session && std::string_view(session) == "wayland") || (wayland && *wayland))
+            return {};
+    }
     const char* name = display && *display ? display : std::getenv("DISPLAY");
     if (!name || !*name)
         return "DISPLAY is not set";

@@ -33,8 +33,7 @@ bool intArg(const QObject* self, const char* member, const char* name, const QJS
     if (value.isNumber()) {
         const double d = value.toNumber();
         if (std::isfinite(d) && d == std::trunc(d) && d >= -2147483648.0 && d <= 4294967295.0) {
-            const auto bits = d < 0 ? static_cast<uint32_t>(static_cast<int32_t>(d)) : static_cast<uint32_t>(d);
-            out = static_cast<int32_t>(bits);
+            out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d)));
             return true;
         }
     }

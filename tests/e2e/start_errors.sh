@@ -14,7 +14,7 @@ bash "$src/tests/e2e/progdir.sh" "$prog" "$build" || { echo "FAIL progdir"; exit
 mkdir -p "$D/cfg" "$D/run"
 chmod 700 "$D/run"
 export XDG_CONFIG_HOME=$D/cfg XDG_RUNTIME_DIR=$D/run TAVIK_PIPE_DIR=$D/run ZEL_COM_PORTS=
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM
 ulimit -c unlimited 2>/dev/null
 cd "$prog" || exit 1
 

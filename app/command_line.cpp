@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "common/run_mode.h"
-#include "common/strings.h"
 
 namespace {
 
@@ -20,6 +19,19 @@ bool defaultIsPseudoOption(const std::string& arg)
 {
     return arg.rfind("tm_mul:", 0) == 0 || arg.find("html:") != std::string::npos ||
            arg.find("script:") != std::string::npos;
+}
+
+int parsePipeNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 9)
+        return -1;
+    int number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number <= 7 ? number : -1;
 }
 
 bool isCommandLineFlag(const std::string& text, std::string& flag)
@@ -42,7 +54,7 @@ void CCommandLineInfoZel::ParseParam(const std::string& param, bool isFlag, bool
 {
     if (isFlag) {
         const std::string flag = lower(param);
-        if (flag == "?") {
+        if (flag == "?" || flag == "h" || flag == "-help") {
             help = true;
         } else if (flag == "p") {
             expectPort = true;
@@ -68,7 +80,13 @@ void CCommandLineInfoZel::ParseParam(const std::string& param, bool isFlag, bool
         g_cmdLinePort = param;
         expectPort = false;
     } else if (expectPipeNumber) {
-        g_gangIndex = parseInt(param.c_str());
+        const int number = parsePipeNumber(param);
+        if (number < 0) {
+            badPipeNumber = param;
+        } else {
+            g_gangIndex = number;
+            badPipeNumber.reset();
+        }
         expectPipeNumber = false;
     } else if (fileName.empty() && !(isPseudoOption ? isPseudoOption(param) : defaultIsPseudoOption(param))) {
         fileName = param;
@@ -83,8 +101,11 @@ void parseCommandLine(const std::vector<std::string>& args, CCommandLineInfoZel&
         const bool last = i + 1 == args.size();
         const bool valueNext = info.expectPort || info.expectScript || info.expectPipeNumber;
         std::string flag;
-        // A switch's value may start with '/' (an absolute path), never with '-'.
-        if (!(valueNext && args[i].rfind('/', 0) == 0) && isCommandLineFlag(args[i], flag))
+        // A switch's value may start with '/' (an absolute path); only the
+        // pipe number's with '-', so that "/z -5" is refused as a number.
+        const bool value = valueNext && (args[i].rfind('/', 0) == 0 ||
+                                         (info.expectPipeNumber && args[i].rfind('-', 0) == 0));
+        if (!value && isCommandLineFlag(args[i], flag))
             info.ParseParam(flag, true, last);
         else
             info.ParseParam(args[i], false, last);

@@ -30,6 +30,7 @@ bool CScriptHost::runFile(const std::string& path, int mode, int arg)
 
 void CScriptHost::quit() { CScript::instance().quit(); }
 void CScriptHost::stop() { CScript::instance().stop(); }
+void CScriptHost::interrupt() { CScript::instance().interruptRun(); }
 
 void CScriptHost::setGui(ScriptGui gui)
 {

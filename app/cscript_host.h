@@ -16,6 +16,7 @@ public:
     bool runFile(const std::string& path, int mode, int arg) override;
     void quit() override;
     void stop() override;
+    void interrupt() override;
     void setGui(ScriptGui gui) override;
     bool isRunning() override;
     int runResult() override;

@@ -6,12 +6,12 @@
 
 #include <cstdio>
 
-#include "app/command_layer.h"
 #include "app/dialog_hooks.h"
 #include "app/file_prompt.h"
 #include "app/main_frame.h"
 #include "app/op_modal.h"
 #include "app/op_thread.h"
+#include "app/programmer_session.h"
 #include "app/script_host.h"
 #include "app/ui_bridge.h"
 #include "app/zel_app.h"
@@ -33,11 +33,11 @@
 
 namespace {
 
-using LayerCall = void (ICommandLayer::*)();
+using LayerCall = void (IProgrammerSession::*)();
 
 void queue(LayerCall call)
 {
-    PostOperation([call] { (commandLayer().*call)(); });
+    PostOperation([call] { (programmerSession().*call)(); });
 }
 
 std::string deviceExt()
@@ -74,9 +74,9 @@ bool CZelDoc::onRecentDevice(int id)
 {
     if (id < 1064 || id > 1084)
         return false;
-    ICommandLayer& layer = commandLayer();
+    IProgrammerSession& session = programmerSession();
     std::string name;
-    const int index = layer.recentChipIndex(id, name);
+    const int index = session.recentChipIndex(id, name);
     if (index < 0) {
         char text[256];
         std::snprintf(text, sizeof text, translateFormat("Unknown device: %s"), name.c_str());
@@ -85,29 +85,29 @@ bool CZelDoc::onRecentDevice(int id)
     }
     // Device 0 is a device like any other.
     devCtx().devIndex = index;
-    layer.settip(true);
+    session.settip(true);
     postFrame(UM_CHIP_CHANGED, static_cast<uintptr_t>(index), index);
     return true;
 }
 
 bool CZelDoc::onCommand(int id)
 {
-    ICommandLayer& layer = commandLayer();
+    IProgrammerSession& session = programmerSession();
     switch (id) {
     // --- queued on the operation thread ---
-    case 32786: queue(&ICommandLayer::cmdReadDevice); return true;
-    case 32773: queue(&ICommandLayer::cmdProgramDevice); return true;
-    case 32774: queue(&ICommandLayer::cmdCompareDevice); return true;
-    case 32775: queue(&ICommandLayer::cmdBlankCheck); return true;
-    case 32776: queue(&ICommandLayer::cmdDataFitCheck); return true;
-    case 32780: queue(&ICommandLayer::cmdIdents); return true;
-    case 57664: queue(&ICommandLayer::cmdAbout); return true;
+    case 32786: queue(&IProgrammerSession::cmdReadDevice); return true;
+    case 32773: queue(&IProgrammerSession::cmdProgramDevice); return true;
+    case 32774: queue(&IProgrammerSession::cmdCompareDevice); return true;
+    case 32775: queue(&IProgrammerSession::cmdBlankCheck); return true;
+    case 32776: queue(&IProgrammerSession::cmdDataFitCheck); return true;
+    case 32780: queue(&IProgrammerSession::cmdIdents); return true;
+    case 57664: queue(&IProgrammerSession::cmdAbout); return true;
     // --- on the UI thread ---
-    case 32778: layer.cmdErase(); return true;
-    case 32777: layer.cmdProgramSecret(); return true;
-    case 32812: layer.cmdProgramProtect(); return true;
-    case 32811: layer.cmdProgramEncrypt(); return true;
-    case 32820: layer.cmdConfiguration(); return true;
+    case 32778: session.cmdErase(); return true;
+    case 32777: session.cmdProgramSecret(); return true;
+    case 32812: session.cmdProgramProtect(); return true;
+    case 32811: session.cmdProgramEncrypt(); return true;
+    case 32820: session.cmdConfiguration(); return true;
     case 32916: {
         if (!dialogHooks().abortDialog) {
             traceMissingDialog("abortDialog");
@@ -115,7 +115,7 @@ bool CZelDoc::onCommand(int id)
         }
         QDialog* dialog = dialogHooks().abortDialog(m_frame);
         if (dialog) {
-            RunOperationModal(dialog, [] { return commandLayer().cmdSelfTest(); });
+            RunOperationModal(dialog, [] { return programmerSession().cmdSelfTest(); });
             delete dialog;
         }
         return true;
@@ -131,12 +131,12 @@ bool CZelDoc::onCommand(int id)
     case 32795:
     case 32797: optionsDialog(); return true;
     case 32798: chipDialog(); return true;
-    case 32799: layer.setBaudRate(115200); return true;
-    case 32800: layer.setBaudRate(57600); return true;
-    case 32801: layer.setBaudRate(19200); return true;
-    case 32802: layer.setBaudRate(9600); return true;
+    case 32799: session.setBaudRate(115200); return true;
+    case 32800: session.setBaudRate(57600); return true;
+    case 32801: session.setBaudRate(19200); return true;
+    case 32802: session.setBaudRate(9600); return true;
     case 32815:
-        layer.cmdLoadKeys();
+        session.cmdLoadKeys();
         UpdateAllViews();
         return true;
     case 32816: saveKeyBuffer(true); return true;
@@ -196,16 +196,16 @@ bool CZelDoc::onCommand(int id)
         break;
     }
     if (id >= 1090 && id <= 1106) {
-        layer.selectComPort(id - 1090);
-        layer.setLinkUsbCom(1);
-        layer.openPort(-1);
-        layer.resetLinkAndNotify();
+        session.selectComPort(id - 1090);
+        session.setLinkUsbCom(1);
+        session.openPort(-1);
+        session.resetLinkAndNotify();
         return true;
     }
     if (id >= 1107 && id <= 1122) {
-        layer.setLinkUsbCom(0);
-        layer.openPort(id - 1107);
-        layer.resetLinkAndNotify();
+        session.setLinkUsbCom(0);
+        session.openPort(id - 1107);
+        session.resetLinkAndNotify();
         return true;
     }
     return false;
@@ -220,15 +220,15 @@ void CZelDoc::editorCommand(int id)
 
 std::optional<bool> CZelDoc::query(int id, bool* checked) const
 {
-    ICommandLayer& layer = commandLayer();
+    IProgrammerSession& session = programmerSession();
     if ((id >= 1064 && id <= 1084) || id == 32776 || id == 32777 || id == 32778 || id == 32780 || id == 32784 ||
         id == 32785 || id == 32811 || id == 32812 || (id >= 32813 && id <= 32819) || id == 32820 || id == 57607)
-        return layer.isCmdEnabled(id);
+        return session.isCmdEnabled(id);
     switch (id) {
     case 32829:
         if (checked)
             *checked = getSecondView() != nullptr;
-        return layer.isCmdEnabled(id);
+        return session.isCmdEnabled(id);
     case 32907:
         if (checked)
             *checked = optPersistentBlock != 0;
@@ -294,21 +294,21 @@ void CZelDoc::saveEeprom()
     const QFileInfo info(QString::fromStdString(path));
     QDir::setCurrent(info.absolutePath());
     const std::string name = info.fileName().toStdString();
-    ICommandLayer& layer = commandLayer();
-    if (layer.saveEepromFile(name) >= 0)
-        layer.setEepromFileName(name);
+    IProgrammerSession& session = programmerSession();
+    if (session.saveEepromFile(name) >= 0)
+        session.setEepromFileName(name);
 }
 
 void CZelDoc::loadEeprom()
 {
-    ICommandLayer& layer = commandLayer();
+    IProgrammerSession& session = programmerSession();
     std::string path;
-    if (ask(true, eepromFilter(), "*." + deviceExt(), layer.getEepromFileName(), m_frame, path)) {
+    if (ask(true, eepromFilter(), "*." + deviceExt(), session.getEepromFileName(), m_frame, path)) {
         const QFileInfo info(QString::fromStdString(path));
         QDir::setCurrent(info.absolutePath());
         const std::string name = info.fileName().toStdString();
-        if (layer.loadEepromFile(name) >= 0)
-            layer.setEepromFileName(name);
+        if (session.loadEepromFile(name) >= 0)
+            session.setEepromFileName(name);
     }
     UpdateAllViews();
 }
@@ -336,13 +336,13 @@ void CZelDoc::chipDialog()
         traceMissingDialog("chipDialog");
         return;
     }
-    ICommandLayer& layer = commandLayer();
+    IProgrammerSession& session = programmerSession();
     const int kept = devCtx().devIndex;
     if (dialogHooks().chipDialog(m_frame)) {
-        layer.rememberCurrentChip();
+        session.rememberCurrentChip();
     } else {
         devCtx().devIndex = kept;
-        layer.settip(false);
+        session.settip(false);
     }
     postFrame(UM_CHIP_CHANGED, static_cast<uintptr_t>(kept), devCtx().devIndex);
 }
@@ -355,11 +355,11 @@ void CZelDoc::optionsDialog()
     }
     if (!m_frame || !dialogHooks().optionsDialog(m_frame, m_frame->options()))
         return;
-    ICommandLayer& layer = commandLayer();
+    IProgrammerSession& session = programmerSession();
     if (!optSeparateEepromLoad)
-        layer.setEepromFileName({});
-    layer.openPort(-1);
-    layer.resetLinkAndNotify();
+        session.setEepromFileName({});
+    session.openPort(-1);
+    session.resetLinkAndNotify();
     UpdateAllViews();
     m_frame->rebuildViews();
     m_frame->buildMenu();
@@ -373,7 +373,7 @@ void CZelDoc::paramsDialog()
     }
     const std::string name = m_frame ? m_frame->currentDeviceName() : std::string();
     if (!dialogHooks().paramsDialog(m_frame, name))
-        commandLayer().restoreParams();
+        programmerSession().restoreParams();
 }
 
 void CZelDoc::autoprogramming()
@@ -401,7 +401,7 @@ void CZelDoc::initBuffer()
     if (IDataExch* main = getMainExch())
         main->clear();
     const DeviceContext& dev = devCtx();
-    if (commandLayer().hasAdditionalArea() || (dev.devClass == 2 && pref196Security))
+    if (programmerSession().hasAdditionalArea() || (dev.devClass == 2 && pref196Security))
         if (IDataExch* second = getExch(1))
             second->clear();
     UpdateAllViews();

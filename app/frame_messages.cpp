@@ -10,10 +10,10 @@
 #include <mutex>
 
 #include "app/boxes.h"
-#include "app/command_layer.h"
 #include "app/dialog_hooks.h"
 #include "app/main_frame.h"
 #include "app/op_thread.h"
+#include "app/programmer_session.h"
 #include "app/progress.h"
 #include "app/script_host.h"
 #include "app/status_texts.h"
@@ -57,7 +57,7 @@ intptr_t MainFrame::handleMessage(const BridgeMsg& msg)
             m_doc->UpdateAllViews();
         return 0;
     case UM_RUN_AUTOPROG:
-        PostOperation([] { commandLayer().runSimpleAutoprog(); });
+        PostOperation([] { programmerSession().runSimpleAutoprog(); });
         return 0;
     case UM_CHIP_CHANGED:
         onChipChanged(static_cast<int>(msg.wParam), static_cast<int>(msg.lParam));
@@ -84,7 +84,7 @@ intptr_t MainFrame::handleMessage(const BridgeMsg& msg)
                 return reinterpret_cast<intptr_t>(view);
         return 0;
     case UM_LOAD_MONITOR:
-        PostOperation([] { commandLayer().runChk4mon(); });
+        PostOperation([] { programmerSession().runChk4mon(); });
         return 0;
     case UM_SPLITTER_MOVED:
         onSplitterMoved();
@@ -152,13 +152,13 @@ void MainFrame::onChipChanged(int oldIndex, int newIndex)
     m_deviceName = currentDeviceName();
     MemAreas areas;  // all three on unless the bar says otherwise
     getMemAreas(areas);
-    ICommandLayer& layer = commandLayer();
-    layer.applyDataMask();
+    IProgrammerSession& session = programmerSession();
+    session.applyDataMask();
     rebuildViews();
     buildMenu();
     const uint32_t devClass = devCtx().devClass;
     if (devClass >= 8 && oldIndex != newIndex)
-        layer.clearPldBuffer();
+        session.clearPldBuffer();
     setupTypeBar(areas);
     updateTitle();
     refreshPanes();
@@ -192,7 +192,7 @@ void MainFrame::setMessageText(const std::string& text)
 void MainFrame::refreshPanes()
 {
     ZelApp* app = zelApp();
-    m_panes[PANE_COUNTER]->setText(QString::fromStdString(counterPaneText(commandLayer().autoprogPassCount())));
+    m_panes[PANE_COUNTER]->setText(QString::fromStdString(counterPaneText(programmerSession().autoprogPassCount())));
     {
         std::lock_guard lock(m_chipTextMutex);
         m_panes[PANE_DEVICE]->setText(QString::fromStdString(m_chipText));

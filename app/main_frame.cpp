@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/command_layer.h"
 #include "app/op_thread.h"
+#include "app/programmer_session.h"
 #include "app/script_host.h"
 #include "app/status_texts.h"
 #include "app/type_tool_bar.h"
@@ -239,14 +239,14 @@ void MainFrame::applySplitRatio()
 bool MainFrame::create()
 {
     StartOperationThread();
-    commandLayer().startUp(static_cast<int>(m_argv.size()), m_argvPtrs.data());
+    programmerSession().startUp(static_cast<int>(m_argv.size()), m_argvPtrs.data());
     setLanguage(-1);
     if (std::optional<std::string> state = m_backend.read("zel\\dockState", "state"))
         restoreState(QByteArray::fromBase64(QByteArray::fromStdString(*state)));  // a damaged layout is ignored
     sendChipAreas();
-    if (commandLayer().isMonitorPending()) {
+    if (programmerSession().isMonitorPending()) {
         postFrame(UM_LOAD_MONITOR);
-        commandLayer().clearMonitorPending();
+        programmerSession().clearMonitorPending();
     }
     addLogLine("Start application", false, nullptr);
     if (g_consoleMode)
@@ -288,7 +288,7 @@ void MainFrame::destroyFrame()
 
     storeFrameRect();
     m_options.save();
-    commandLayer().saveOnExit();
+    programmerSession().saveOnExit();
     if (bridge)
         bridge->unregisterReceiver(Receiver::Frame);
 }
@@ -329,7 +329,7 @@ void MainFrame::showEvent(QShowEvent* event)
 
 void MainFrame::closeEvent(QCloseEvent* event)
 {
-    if (commandLayer().isMonitorLoading()) {
+    if (programmerSession().isMonitorLoading()) {
         event->ignore();
         return;
     }
@@ -404,11 +404,11 @@ void MainFrame::removeSecondView()
 void MainFrame::rebuildViews()
 {
     removeSecondView();
-    ICommandLayer& layer = commandLayer();
+    IProgrammerSession& session = programmerSession();
     const DeviceContext& dev = devCtx();
     if (dev.devClass < 8) {
         replaceMainView(ViewKind::MainHex);
-        if (layer.hasAdditionalArea() || (dev.devClass == 2 && pref196Security))
+        if (session.hasAdditionalArea() || (dev.devClass == 2 && pref196Security))
             addSecondView();
     } else {
         replaceMainView(ViewKind::Jedec);
@@ -502,11 +502,11 @@ void MainFrame::setupTypeBar(const MemAreas& areas)
         return;
     m_typeBar->destroyControls();
     const DeviceContext& dev = devCtx();
-    ICommandLayer& layer = commandLayer();
+    IProgrammerSession& session = programmerSession();
     if (dev.devClass != 2) {
         showProcessOnBar();
-        const bool additional = layer.hasAdditionalArea();
-        const bool config = layer.hasConfig();
+        const bool additional = session.hasAdditionalArea();
+        const bool config = session.hasConfig();
         m_typeBar->setVisible(additional || config);
         m_typeBar->enableCheck(1, additional && dev.encUnits == 0);
         m_typeBar->enableCheck(2, config);

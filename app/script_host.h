@@ -20,6 +20,9 @@ public:
     virtual void quit() = 0;
     // Interrupts a running script.
     virtual void stop() = 0;
+    // Interrupts a running script as an error of the script (Ctrl+C in
+    // console mode): the interruption is reported and the run fails.
+    virtual void interrupt() {}
     virtual void setGui(ScriptGui gui) = 0;
     virtual bool isRunning() = 0;
     // 0 when the last run passed, else 1 (an operation failed, the script

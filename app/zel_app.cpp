@@ -4,19 +4,21 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "app/app_state.h"
 #include "app/boxes.h"
-#include "app/command_layer.h"
 #include "app/cscript_host.h"
 #include "app/file_prompt.h"
 #include "app/help.h"
 #include "app/main_frame.h"
 #include "app/op_thread.h"
+#include "app/programmer_session.h"
 #include "app/progress.h"
 #include "app/qt_font_factory.h"
 #include "app/script_host.h"
@@ -43,6 +45,7 @@
 #include "link/start_hooks.h"
 #include "link/start_up.h"
 #include "platform/console_signals.h"
+#include "platform/display_probe.h"
 #include "platform/settings_backend.h"
 
 namespace {
@@ -70,6 +73,21 @@ std::string plainFileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Window mode without a reachable display: one line and exit code 1, before
+// Qt would abort.  Qt's xcb platform also takes "-display NAME".
+void exitWithoutDisplay(const std::vector<std::string>& argv)
+{
+    const char* display = nullptr;
+    for (std::size_t i = 1; i + 1 < argv.size(); ++i)
+        if (argv[i] == "-display")
+            display = argv[i + 1].c_str();
+    const std::string problem = displayProblem(std::getenv("QT_QPA_PLATFORM"), display);
+    if (problem.empty())
+        return;
+    std::fprintf(stderr, "cannot open the display: %s\n", problem.c_str());
+    exitProcess(1);
+}
+
 // The monitor upload's progress window, held between its two hooks.
 std::unique_ptr<OperationScope>& uploadScope()
 {
@@ -86,13 +104,16 @@ ZelApp::ZelApp(int& argc, char** argv)
     g_app = this;
     for (int i = 0; i < argc; ++i)
         m_argv.emplace_back(argv[i] ? argv[i] : "");
-    m_cmdLine.isPseudoOption = [](const std::string& arg) { return commandLayer().isPseudoOption(arg); };
+    m_cmdLine.isPseudoOption = [](const std::string& arg) { return programmerSession().isPseudoOption(arg); };
     parseCommandLine(std::vector<std::string>(m_argv.begin() + (m_argv.empty() ? 0 : 1), m_argv.end()), m_cmdLine);
 
     // The platform plugin is fixed when the application object is built.
-    const bool hidden = isGangMode() || !m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan;
+    const bool hidden = isGangMode() || !m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan ||
+                        m_cmdLine.badPipeNumber;
     if (hidden)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    else if (!QApplication::instance())
+        exitWithoutDisplay(m_argv);
     // Boxes before the frame exists reach the gang server through this client.
     if (isGangMode()) {
         m_pipe = std::make_unique<CNamedPipe>("TavikPipe" + std::to_string(g_gangIndex));
@@ -193,7 +214,7 @@ void ZelApp::installHooks()
             frame->loadPortOptions();
     };
     start.exitProcess = [](int code) { exitProcess(code); };
-    start.setMainFileName = [](const std::string& name) { commandLayer().setMainFileName(name); };
+    start.setMainFileName = [](const std::string& name) { programmerSession().setMainFileName(name); };
     start.appendAdvancedAction = [](int id) {
         MainFrame* frame = mainFrame();
         IPrgCommand* command = frame && hooks().createPrgCommand ? hooks().createPrgCommand(id) : nullptr;
@@ -272,7 +293,7 @@ bool ZelApp::InitInstance()
         const char* text = "Language database loading error";
         if (g_pipe)
             g_pipe->sendLog(text);
-        else if (!m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan)
+        else if (!m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan || m_cmdLine.badPipeNumber)
             hooks().conPrint(text);
         else
             QMessageBox(QMessageBox::Critical, QStringLiteral("Tavik Quillon"), QString::fromLatin1(text)).exec();
@@ -287,6 +308,13 @@ bool ZelApp::InitInstance()
     splitRecentEntries(m_recent.entries(), g_recentFileFormats);
 
     // 9., 10. The run mode.
+    if (m_cmdLine.badPipeNumber) {
+        std::printf(translateFormat("Bad pipe number: %s"), m_cmdLine.badPipeNumber->c_str());
+        std::printf("\n");
+        std::fflush(stdout);
+        g_traceLog.printf("bad pipe number: %s\n", m_cmdLine.badPipeNumber->c_str());
+        return fail(1, true);
+    }
     if (isGangMode()) {
         if (m_cmdLine.script.empty() && !m_cmdLine.scan) {
             std::printf("/s is missing for  /z option");
@@ -298,6 +326,15 @@ bool ZelApp::InitInstance()
     } else if (!m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan) {
         installConsoleSignals(&g_ctrlCPressed, &g_abortFlag);
         g_consoleMode = true;
+        // Ctrl+C also ends a script that loops in script code; an operation
+        // in progress ends through the abort flag as before.
+        if (!m_cmdLine.script.empty() && consoleSignalFd() >= 0) {
+            m_signalNotifier = std::make_unique<QSocketNotifier>(consoleSignalFd(), QSocketNotifier::Read);
+            QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated, [this] {
+                drainConsoleSignals();
+                m_host->interrupt();
+            });
+        }
         if (m_cmdLine.help) {
             std::printf("%s", translate(kUsage));
             std::fflush(stdout);
@@ -318,7 +355,7 @@ bool ZelApp::InitInstance()
             }
             return fail(1, true);
         }
-        commandLayer().setMainFileName(plainFileName(m_cmdLine.fileName));
+        programmerSession().setMainFileName(plainFileName(m_cmdLine.fileName));
     }
 
     // 12. The document, the frame (whose creation runs the start-up) and its views.

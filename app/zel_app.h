@@ -18,6 +18,7 @@ class IScriptHost;
 class ISettingsBackend;
 class MainFrame;
 class QApplication;
+class QSocketNotifier;
 class UiBridge;
 
 class ZelApp {
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<UiBridge> m_bridge;
     std::unique_ptr<ISettingsBackend> m_settings;
     std::unique_ptr<IScriptHost> m_host;
+    std::unique_ptr<QSocketNotifier> m_signalNotifier;  // console signals, console mode with a script
     std::unique_ptr<CZelDocManager> m_docManager;
     CZelDoc* m_doc = nullptr;
     MainFrame* m_frame = nullptr;

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "app/command_layer.h"
 #include "app/file_prompt.h"
 #include "app/main_frame.h"
+#include "app/programmer_session.h"
 #include "app/ui_bridge.h"
 #include "app/zel_app.h"
 #include "buffers/checksums.h"
@@ -124,13 +124,13 @@ void CZelDoc::UpdateAllViews()
 
 int CZelDoc::Serialize(bool storing, const std::string& path)
 {
-    ICommandLayer& layer = commandLayer();
+    IProgrammerSession& session = programmerSession();
     if (storing)
-        return layer.saveFile(path, getLoadOptions());
+        return session.saveFile(path, getLoadOptions());
     if (g_consoleMode)
         return 0;  // a named file becomes the reload file instead
     FileRange& range = getLoadOptions();
-    const int result = layer.loadFile(path, range);
+    const int result = session.loadFile(path, range);
     // The main view marks the loaded block when it is a real view.
     if (UiBridge* bridge = uiBridge())
         bridge->send(Receiver::MainView, BridgeMsg{UM_BUFFER_LOADED, range.from, static_cast<intptr_t>(range.to), {}, 0});

@@ -14,8 +14,8 @@
 
 #include "buffers/file_range.h"
 
-class ICommandLayer;
 class IDataExch;
+class IProgrammerSession;
 class MainFrame;
 class QWidget;
 

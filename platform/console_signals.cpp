@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -9,6 +10,8 @@ namespace {
 // The handler may touch nothing but lock-free atomics and write(2).
 std::atomic<std::atomic<bool>*> g_ctrlCFlag{nullptr};
 std::atomic<std::atomic<int>*> g_abortFlag{nullptr};
+// The self-pipe: the handler writes a byte to [1], the event loop reads [0].
+int g_signalPipe[2] = {-1, -1};
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -25,6 +28,9 @@ extern "C" void onConsoleSignal(int)
         ctrlC->store(true);
     if (std::atomic<int>* abort = g_abortFlag.load())
         abort->store(1);
+    if (g_signalPipe[1] >= 0 && write(g_signalPipe[1], "", 1) < 0) {
+        // full: a wake-up is pending anyway
+    }
     errno = savedErrno;
 }
 
@@ -34,6 +40,8 @@ void installConsoleSignals(std::atomic<bool>* ctrlCPressed, std::atomic<int>* ab
 {
     g_ctrlCFlag.store(ctrlCPressed);
     g_abortFlag.store(abortFlag);
+    if (g_signalPipe[0] < 0 && pipe2(g_signalPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        g_signalPipe[0] = g_signalPipe[1] = -1;
 
     struct sigaction sa {};
     sa.sa_handler = onConsoleSignal;
@@ -41,6 +49,18 @@ void installConsoleSignals(std::atomic<bool>* ctrlCPressed, std::atomic<int>* ab
     sa.sa_flags = 0;  // no SA_RESTART: a blocked console read must end with EINTR
     for (int sig : {SIGINT, SIGQUIT, SIGHUP})
         sigaction(sig, &sa, nullptr);
+}
+
+int consoleSignalFd()
+{
+    return g_signalPipe[0];
+}
+
+void drainConsoleSignals()
+{
+    char bytes[64];
+    while (g_signalPipe[0] >= 0 && read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 void ignoreSigpipe()

@@ -88,6 +88,13 @@ void CScript::stop()
     interrupt();
 }
 
+void CScript::interruptRun()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_inRun)
+        interrupt();
+}
+
 void CScript::quit()
 {
     std::lock_guard lock(m_mutex);
@@ -250,6 +257,11 @@ std::optional<QString> CScript::readScriptFile(const std::string& path)
     if (bad)
         return std::nullopt;
 
+    // A UTF-16 byte-order mark decides the encoding; the decoders drop the mark.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.at(0) == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return QString(utf16(bytes));
+    }
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(bytes);
     if (!utf8.hasError())

@@ -73,6 +73,10 @@ public:
     // run still reading or parsing executes nothing, and messages are not
     // shown until the run ends.  Does nothing while no run is in progress.
     void stop();
+    // Interrupts the script in progress (any thread) without a stop: the
+    // engine's "Error: Interrupted" is reported as a script error and the
+    // run fails.  Does nothing while no run is in progress.
+    void interruptRun();
     // Ends the thread after the current run.
     void quit();
 
@@ -110,7 +114,8 @@ private:
 
     void threadMain();
     void runOnce(const Request& request);
-    // Reads the file as UTF-8, else as Windows-1251; none when unreadable.
+    // Reads the file as UTF-16 after its byte-order mark (LE or BE), else as
+    // UTF-8 (a UTF-8 mark dropped), else as Windows-1251; none when unreadable.
     static std::optional<QString> readScriptFile(const std::string& path);
 
     ScriptObjectsFactory m_factory;

@@ -9,9 +9,11 @@
 // unprotectAll, programSecret, configData, deviceParams, loadEncryptArray,
 // programEncrypt, load, checkTest.
 //
-// Integer arguments convert with ECMAScript ToInt32 (0xFFFFFFFF is -1); a
+// Integer arguments take numbers that are whole and within 32 bits, signed
+// or unsigned (0xFFFFFFFF is -1); any other value, a string of digits
+// included, raises a TypeError in the script and reaches no executor.  A
 // missing required argument is a script error.  The value arguments may be
-// left out.  Device names are given to the executors as the device list's
+// left out (or undefined), and init converts as a Boolean.  Device names are given to the executors as the device list's
 // bytes, file names as UTF-8 paths.
 
 #include <QJSValue>

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,27 +34,41 @@ QString qtFileFilter(const QString& mfcFilter)
     return filters.join(QStringLiteral(";;"));
 }
 
-CGangRow::CGangRow(int index, const std::string& port, unsigned serial, const QFont& boldFont, QWidget* parent)
+QString CGangRow::labelText(const std::string& port, unsigned serial)
+{
+    return QString::asprintf("%s/SN:%u", port.c_str(), serial);
+}
+
+int CGangRow::labelTextWidth(const QFont& font, const QString& text)
+{
+    // A bold glyph may reach past its advance.
+    const QFontMetrics metrics(font);
+    return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
+}
+
+CGangRow::CGangRow(int index, const std::string& port, unsigned serial, const QFont& boldFont, int labelColumn,
+                   QWidget* parent)
     : QGroupBox(parent), m_index(index), m_port(port), m_serial(serial)
 {
-    setGeometry(0, kHeight * index, kWidth, kHeight);
+    const int shift = std::max(0, labelColumn - kLabelColumn);
+    setGeometry(0, kHeight * index, kWidth + shift, kHeight);
 
     m_browse = new QPushButton(QStringLiteral("..."), this);
     m_browse->setGeometry(rectOf(5, kY + 3, 25, kY + 28));
 
-    m_label = new QLabel(QString::asprintf("%s/SN:%u", port.c_str(), serial), this);
+    m_label = new QLabel(labelText(port, serial), this);
     m_label->setFont(boldFont);
-    m_label->setGeometry(rectOf(33, kY + 7, 163, kY + 29));
+    m_label->setGeometry(QRect(33, kY + 7, labelTextWidth(boldFont, m_label->text()), 22));
 
     m_file = new QLineEdit(this);
     m_file->setReadOnly(true);
-    m_file->setGeometry(rectOf(161, kY + 3, 261, kY + 28));
+    m_file->setGeometry(rectOf(161 + shift, kY + 3, 261 + shift, kY + 28));
 
     m_status = new CStatusEdit(this);
-    m_status->setGeometry(rectOf(264, kY + 3, 464, kY + 28));
+    m_status->setGeometry(rectOf(264 + shift, kY + 3, 464 + shift, kY + 28));
 
     m_start = new QPushButton(QStringLiteral("Start"), this);
-    m_start->setGeometry(rectOf(467, kY + 3, 507, kY + 28));
+    m_start->setGeometry(rectOf(467 + shift, kY + 3, 507 + shift, kY + 28));
     m_start->setEnabled(false);
 
     connect(m_browse, &QPushButton::clicked, this, &CGangRow::chooseScript);

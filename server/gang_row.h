@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -17,10 +18,26 @@ class CStatusEdit;
 class CGangRow : public QGroupBox {
     Q_OBJECT
 public:
+    // The row's size with a label column of kLabelColumn pixels (33 to 161).
     static constexpr int kWidth = 515;
     static constexpr int kHeight = 40;
+    static constexpr int kLabelColumn = 128;
+    // Space kept between a label and the file name when the column widens.
+    static constexpr int kLabelGap = 4;
 
-    CGangRow(int index, const std::string& port, unsigned serial, const QFont& boldFont, QWidget* parent);
+    // The label's text, and the pixels it needs at font.
+    static QString labelText(const std::string& port, unsigned serial);
+    static int labelTextWidth(const QFont& font, const QString& text);
+    // The label column that every row's label fits in: kLabelColumn, or
+    // wider for a label that needs more.
+    static int labelColumnFor(int widestLabel) { return std::max(kLabelColumn, widestLabel + kLabelGap); }
+    // The width of a row with that label column.
+    static int widthFor(int labelColumn) { return kWidth + labelColumn - kLabelColumn; }
+
+    // The label is as wide as its text; the controls after it move right by
+    // what labelColumn has beyond kLabelColumn, and the row widens as much.
+    CGangRow(int index, const std::string& port, unsigned serial, const QFont& boldFont, int labelColumn,
+             QWidget* parent);
 
     // Shows the file name, keeps the path and enables Start.
     void setScript(const std::string& path);

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -202,12 +203,19 @@ void CKestrServerDlg::buildRows()
     if (m_rowsBuilt)
         return;
     m_rowsBuilt = true;
+    int widestLabel = 0;
+    int counted = 0;
+    for (const auto& [serial, port] : m_scan)
+        if (counted++ < kMaxRows)
+            widestLabel = std::max(widestLabel, CGangRow::labelTextWidth(m_boldFont, CGangRow::labelText(port, serial)));
+    const int labelColumn = CGangRow::labelColumnFor(widestLabel);
+    m_rowWidth = CGangRow::widthFor(labelColumn);
     for (const auto& [serial, port] : m_scan) {
         if (rowCount() == kMaxRows) {
             serverTrace().printf("no row for %s/SN:%u: %d rows at most\n", port.c_str(), serial, kMaxRows);
             continue;
         }
-        auto* r = new CGangRow(rowCount(), port, serial, m_boldFont, this);
+        auto* r = new CGangRow(rowCount(), port, serial, m_boldFont, labelColumn, this);
         const std::string& script = m_scripts[serial];  // adds an empty entry when missing
         if (!script.empty())
             r->setScript(script);
@@ -237,8 +245,8 @@ void CKestrServerDlg::buildRows()
 void CKestrServerDlg::layoutDialog()
 {
     const int height = CGangRow::kHeight * std::max(1, rowCount());
-    m_exit->setGeometry(CGangRow::kWidth - 85, height + 8, 75, 25);
-    setFixedSize(CGangRow::kWidth, height + kExitStrip);
+    m_exit->setGeometry(m_rowWidth - 85, height + 8, 75, 25);
+    setFixedSize(m_rowWidth, height + kExitStrip);
 }
 
 void CKestrServerDlg::updateCounter(const char* event)

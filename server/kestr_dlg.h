@@ -83,6 +83,7 @@ private:
     bool m_rowsBuilt = false;
     bool m_finished = false;
     int m_cntProcesses = 0;
+    int m_rowWidth = 515;  // the rows' width, wider for long labels
     std::array<quint32, kMaxRows> m_gen {};
 
     CPipeListener* m_listener = nullptr;

@@ -36,14 +36,14 @@ void resetAllAppState()
     resetAppState();
     resetDialogHooks();
     progressState().reset();
-    setCommandLayer(nullptr);
+    setProgrammerSession(nullptr);
     setFilePromptHook(nullptr);
     setViewFactory(nullptr);
     setDocManager(nullptr);
     editorHooks() = EditorHooks();
 }
 
-bool RecordingLayer::waitFor(const std::string& name, int timeoutMs)
+bool RecordingSession::waitFor(const std::string& name, int timeoutMs)
 {
     return spinUntil([&] { return !named(name).empty(); }, timeoutMs);
 }
@@ -52,7 +52,7 @@ FrameHarness::FrameHarness(std::vector<std::string> argv)
 {
     setUiBridge(&bridge);
     installBridgeHooks();
-    setCommandLayer(&layer);
+    setProgrammerSession(&session);
     frame = std::make_unique<MainFrame>(&doc, std::move(argv), backend);
 }
 
@@ -60,7 +60,7 @@ FrameHarness::~FrameHarness()
 {
     frame->destroyFrame();
     frame.reset();
-    setCommandLayer(nullptr);
+    setProgrammerSession(nullptr);
     setUiBridge(nullptr);
 }
 
@@ -108,7 +108,7 @@ AppHarness::AppHarness(std::vector<std::string> args)
         m_ptrs.push_back(a.data());
     m_ptrs.push_back(nullptr);
     m_argc = static_cast<int>(m_argv.size());
-    setCommandLayer(&layer);
+    setProgrammerSession(&session);
     app = std::make_unique<ZelApp>(m_argc, m_ptrs.data());
     app->setProgramDir(programDir);
     auto store = std::make_unique<MemorySettingsBackend>();
@@ -124,7 +124,7 @@ AppHarness::~AppHarness()
 {
     app->destroyFrame();
     app.reset();
-    setCommandLayer(nullptr);
+    setProgrammerSession(nullptr);
 }
 
 bool AppHarness::start() { return app->InitInstance(); }

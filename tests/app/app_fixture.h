@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the application tests: a full reset of the program's
-// state, a recording command layer, and a main frame on its own bridge
+// state, a recording programmer session, and a main frame on its own bridge
 // and in-memory settings store.
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_layer.h"
+#include "app/programmer_session.h"
 #include "app/script_host.h"
 #include "app/zel_app.h"
 #include "tests/support/temp_dir.h"
@@ -28,8 +28,8 @@
 void resetAllAppState();
 
 // Records every call (name and thread); device capabilities come from the
-// device context as in the default layer.
-class RecordingLayer : public ICommandLayer {
+// device context as in the default session.
+class RecordingSession : public IProgrammerSession {
 public:
     struct Call {
         std::string name;
@@ -105,7 +105,7 @@ public:
     std::string recentName;
 };
 
-// A main frame with its own bridge, settings store and recording layer.
+// A main frame with its own bridge, settings store and recording session.
 class FrameHarness {
 public:
     explicit FrameHarness(std::vector<std::string> argv = {"zel"});
@@ -116,7 +116,7 @@ public:
 
     UiBridge bridge;
     MemorySettingsBackend backend;
-    RecordingLayer layer;
+    RecordingSession session;
     CZelDoc doc;
     std::unique_ptr<MainFrame> frame;
 };
@@ -157,7 +157,7 @@ public:
 };
 
 // The whole application in this process: a program directory with a
-// translation base, an in-memory settings store, the recording layer and
+// translation base, an in-memory settings store, the recording session and
 // host.  start() runs InitInstance.
 class AppHarness {
 public:
@@ -172,7 +172,7 @@ public:
 
     std::string programDir;
     MemorySettingsBackend* backend = nullptr;  // owned by the app
-    RecordingLayer layer;
+    RecordingSession session;
     RecordingHost* host = nullptr;             // owned by the app
     std::unique_ptr<ZelApp> app;
     std::vector<std::pair<Receiver, BridgeMsg>> messages;

@@ -27,7 +27,7 @@ TEST_F(App, WindowStartShowsTheFrameAndPostsTheChipChange)
     ASSERT_NE(h.app->frame(), nullptr);
     EXPECT_FALSE(g_consoleMode);
     EXPECT_TRUE(h.app->frame()->isVisible());
-    EXPECT_EQ(h.layer.named("startUp").size(), 1u);
+    EXPECT_EQ(h.session.named("startUp").size(), 1u);
     EXPECT_EQ(h.host->gui, ScriptGui::Window);
     ASSERT_NE(docManager(), nullptr);
     EXPECT_TRUE(docManager()->isAvailable());
@@ -54,8 +54,8 @@ TEST_F(App, GangScriptRunIsHiddenAndHandsTheScriptOver)
     EXPECT_EQ(g_scriptFile, script);
     EXPECT_EQ(h.host->gui, ScriptGui::Console);
     // The data file is not loaded; a reload in the script loads it.
-    EXPECT_EQ(h.layer.named("setMainFileName:data.hex").size(), 1u);
-    EXPECT_TRUE(h.layer.named("loadFile").empty());
+    EXPECT_EQ(h.session.named("setMainFileName:data.hex").size(), 1u);
+    EXPECT_TRUE(h.session.named("loadFile").empty());
     h.drain();
     EXPECT_EQ(h.host->runs, std::vector<std::string>{script + ":0:0"});
 }
@@ -106,7 +106,7 @@ TEST_F(App, HelpRunsTheWholeStartUpThenEndsWithZero)
         AppHarness h({"/?"});
         const bool started = h.start();
         const int code = h.app->ExitInstance();
-        const bool ranStartUp = h.layer.named("startUp").size() == 1;
+        const bool ranStartUp = h.session.named("startUp").size() == 1;
         return !started && code == 0 && ranStartUp ? 0 : 1;
     });
     ASSERT_TRUE(child.exited) << child.out;
@@ -144,7 +144,7 @@ TEST_F(App, RecentFileReopensWithItsFormatAndExitWritesTheFormats)
     ASSERT_TRUE(h.start());
     EXPECT_EQ(h.app->recentFiles().entries(), (std::vector<std::string>{"/data/p.bin", "a;b;1"}));
     uint32_t format = 99;
-    struct Layer : RecordingLayer {
+    struct Layer : RecordingSession {
         uint32_t* format;
         int loadFile(const std::string&, FileRange& range) override
         {
@@ -152,11 +152,11 @@ TEST_F(App, RecentFileReopensWithItsFormatAndExitWritesTheFormats)
             range.format = 2;  // what the load found
             return 0;
         }
-    } layer;
-    layer.format = &format;
-    setCommandLayer(&layer);
+    } session;
+    session.format = &format;
+    setProgrammerSession(&session);
     h.app->onCommand(57616);  // File1
-    setCommandLayer(&h.layer);
+    setProgrammerSession(&h.session);
     EXPECT_EQ(format, 1u);
     EXPECT_EQ(h.app->document()->GetPathName(), "/data/p.bin");
     h.app->ExitInstance();
@@ -185,7 +185,7 @@ TEST_F(App, FailedLoadLeavesTheDocumentAsItWas)
     AppHarness h;
     ASSERT_TRUE(h.start());
     ASSERT_TRUE(h.app->OpenDocumentFile("/data/good.hex"));
-    h.layer.loadResult = -1;
+    h.session.loadResult = -1;
     EXPECT_FALSE(h.app->OpenDocumentFile("/data/bad.hex"));
     EXPECT_EQ(h.app->document()->GetPathName(), "/data/good.hex");
 }

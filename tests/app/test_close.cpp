@@ -70,10 +70,10 @@ TEST_F(Close, CloseIsRefusedWhileTheMonitorLoads)
 {
     AppHarness h;
     ASSERT_TRUE(h.start());
-    h.layer.monitorLoading = true;
+    h.session.monitorLoading = true;
     EXPECT_FALSE(h.app->frame()->close());
     EXPECT_TRUE(h.app->frame()->isVisible());
-    h.layer.monitorLoading = false;
+    h.session.monitorLoading = false;
     EXPECT_TRUE(h.app->frame()->close());
     // The layout of a shown frame is kept.
     EXPECT_TRUE(h.backend->read("zel\\dockState", "state").has_value());

@@ -116,16 +116,16 @@ TEST_F(Doc, FailedKeySaveLeavesTheOldFile)
 
 TEST_F(Doc, ConsoleModeLoadLoadsNothing)
 {
-    RecordingLayer layer;
-    setCommandLayer(&layer);
+    RecordingSession session;
+    setProgrammerSession(&session);
     CZelDoc doc;
     g_consoleMode = true;
     EXPECT_EQ(doc.Serialize(false, "x.hex"), 0);
-    EXPECT_TRUE(layer.named("loadFile").empty());
+    EXPECT_TRUE(session.named("loadFile").empty());
     g_consoleMode = false;
     doc.Serialize(false, "x.hex");
-    EXPECT_EQ(layer.named("loadFile").size(), 1u);
-    setCommandLayer(nullptr);
+    EXPECT_EQ(session.named("loadFile").size(), 1u);
+    setProgrammerSession(nullptr);
 }
 
 TEST_F(Doc, LoadOptionsOfTheManagerAndBeforeIt)

@@ -45,8 +45,8 @@ TEST_P(FramePort, CommandLinePortOverridesTheStoredOne)
     stored.write("", "linkUsbCom", c.storedUsbCom);
     UiBridge bridge;
     setUiBridge(&bridge);
-    RecordingLayer layer;
-    setCommandLayer(&layer);
+    RecordingSession session;
+    setProgrammerSession(&session);
     {
         CZelDoc doc;
         MainFrame frame(&doc, {"zel"}, stored);
@@ -305,7 +305,7 @@ TEST_F(Frame, ChecksSurviveAChangeToADeviceWithTheSameAreas)
     postFrame(UM_CHIP_CHANGED, 3, 4);
     h.drain();
     EXPECT_EQ(sendFrame(UM_GET_MEM_AREAS), 5);
-    EXPECT_EQ(h.layer.named("applyDataMask").size(), 1u);
+    EXPECT_EQ(h.session.named("applyDataMask").size(), 1u);
 }
 
 TEST_F(Frame, ChipChangeToAFuseMapDeviceClearsTheFuseBufferOnlyWhenTheDeviceChanged)
@@ -315,7 +315,7 @@ TEST_F(Frame, ChipChangeToAFuseMapDeviceClearsTheFuseBufferOnlyWhenTheDeviceChan
     postFrame(UM_CHIP_CHANGED, 0, 1);
     postFrame(UM_CHIP_CHANGED, 5, 5);
     h.drain();
-    EXPECT_EQ(h.layer.named("clearPldBuffer").size(), 1u);
+    EXPECT_EQ(h.session.named("clearPldBuffer").size(), 1u);
     EXPECT_EQ(h.frame->view(0)->property("viewClass").toString(), QStringLiteral("CJedecView"));
 }
 

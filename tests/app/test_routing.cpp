@@ -28,9 +28,9 @@ TEST_F(Routing, DeviceCommandsRunOnTheOperationThreadAndDialogsOnTheUiThread)
     ASSERT_TRUE(h.start());
     h.app->frame()->onCommand(32786);
     h.app->frame()->onCommand(32811);
-    ASSERT_TRUE(h.layer.waitFor("cmdReadDevice", 3000));
-    const auto read = h.layer.named("cmdReadDevice");
-    const auto encrypt = h.layer.named("cmdProgramEncrypt");
+    ASSERT_TRUE(h.session.waitFor("cmdReadDevice", 3000));
+    const auto read = h.session.named("cmdReadDevice");
+    const auto encrypt = h.session.named("cmdProgramEncrypt");
     ASSERT_EQ(encrypt.size(), 1u);
     EXPECT_EQ(read[0].thread, operationThread().workerId());
     EXPECT_NE(read[0].thread, std::this_thread::get_id());
@@ -46,10 +46,10 @@ TEST_F(Routing, QueuedCommandsTable)
         {32776, "cmdDataFitCheck"},  {32780, "cmdIdents"},        {57664, "cmdAbout"}};
     for (const auto& [id, name] : table) {
         h.app->frame()->onCommand(id);
-        ASSERT_TRUE(h.layer.waitFor(name, 3000)) << id;
+        ASSERT_TRUE(h.session.waitFor(name, 3000)) << id;
         while (!operationThread().isIdle())
             std::this_thread::yield();
-        EXPECT_EQ(h.layer.named(name)[0].thread, operationThread().workerId()) << id;
+        EXPECT_EQ(h.session.named(name)[0].thread, operationThread().workerId()) << id;
     }
 }
 
@@ -57,12 +57,12 @@ TEST_F(Routing, PortCommandsSelectOpenAndResetTheLink)
 {
     AppHarness h;
     ASSERT_TRUE(h.start());
-    h.layer.calls.clear();
+    h.session.calls.clear();
     h.app->frame()->onCommand(1090);
     h.app->frame()->onCommand(1107);
     h.app->frame()->onCommand(32801);
     std::vector<std::pair<std::string, int>> got;
-    for (const auto& c : h.layer.snapshot())
+    for (const auto& c : h.session.snapshot())
         got.emplace_back(c.name, c.arg);
     const std::vector<std::pair<std::string, int>> expected{
         {"selectComPort", 0}, {"setLinkUsbCom", 1}, {"openPort", -1}, {"resetLinkAndNotify", 0},
@@ -106,12 +106,12 @@ TEST_F(Routing, RecentDeviceTheLibraryLacksIsUnknown)
     ASSERT_TRUE(h.start());
     std::vector<std::string> boxes;
     hooks().showBox = [&](const std::string& text, unsigned) { boxes.push_back(text); };
-    h.layer.recentIndex = -1;
-    h.layer.recentName = "KR573RF5";
-    h.layer.calls.clear();
+    h.session.recentIndex = -1;
+    h.session.recentName = "KR573RF5";
+    h.session.calls.clear();
     h.app->frame()->onCommand(1066);
     EXPECT_EQ(boxes, std::vector<std::string>{"Unknown device: KR573RF5"});
-    EXPECT_TRUE(h.layer.named("settip").empty());
+    EXPECT_TRUE(h.session.named("settip").empty());
 }
 
 TEST_F(Routing, RecentDeviceZeroIsSelectedLikeAnyOther)
@@ -120,13 +120,13 @@ TEST_F(Routing, RecentDeviceZeroIsSelectedLikeAnyOther)
     ASSERT_TRUE(h.start());
     h.drain();
     h.messages.clear();
-    h.layer.recentIndex = 0;
-    h.layer.recentName = "155RE3";
+    h.session.recentIndex = 0;
+    h.session.recentName = "155RE3";
     h.app->frame()->onCommand(1064);
     h.drain();
     EXPECT_EQ(devCtx().devIndex, 0);
-    ASSERT_EQ(h.layer.named("settip").size(), 1u);
-    EXPECT_EQ(h.layer.named("settip")[0].arg, 1);
+    ASSERT_EQ(h.session.named("settip").size(), 1u);
+    EXPECT_EQ(h.session.named("settip")[0].arg, 1);
     const auto changed = h.seen(UM_CHIP_CHANGED);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].wParam, 0u);
@@ -147,8 +147,8 @@ TEST_F(Routing, ChipDialogCancelSelectsTheKeptDeviceAgain)
     h.app->frame()->onCommand(32798);
     h.drain();
     EXPECT_EQ(devCtx().devIndex, 5);
-    ASSERT_EQ(h.layer.named("settip").size(), 1u);
-    EXPECT_EQ(h.layer.named("settip")[0].arg, 0);
+    ASSERT_EQ(h.session.named("settip").size(), 1u);
+    EXPECT_EQ(h.session.named("settip")[0].arg, 0);
     const auto changed = h.seen(UM_CHIP_CHANGED);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].wParam, 5u);
@@ -162,7 +162,7 @@ TEST_F(Routing, ChipDialogCancelSelectsTheKeptDeviceAgain)
     h.messages.clear();
     h.app->frame()->onCommand(32798);
     h.drain();
-    EXPECT_EQ(h.layer.named("rememberCurrentChip").size(), 1u);
+    EXPECT_EQ(h.session.named("rememberCurrentChip").size(), 1u);
     ASSERT_EQ(h.seen(UM_CHIP_CHANGED).size(), 1u);
     EXPECT_EQ(h.seen(UM_CHIP_CHANGED)[0].wParam, 5u);
     EXPECT_EQ(h.seen(UM_CHIP_CHANGED)[0].lParam, 7);
@@ -174,10 +174,10 @@ TEST_F(Routing, ParametersCancelRestoresTheParameters)
     ASSERT_TRUE(h.start());
     dialogHooks().paramsDialog = [](QWidget*, const std::string&) { return false; };
     h.app->frame()->onCommand(32783);
-    EXPECT_EQ(h.layer.named("restoreParams").size(), 1u);
+    EXPECT_EQ(h.session.named("restoreParams").size(), 1u);
     dialogHooks().paramsDialog = [](QWidget*, const std::string&) { return true; };
     h.app->frame()->onCommand(32783);
-    EXPECT_EQ(h.layer.named("restoreParams").size(), 1u);
+    EXPECT_EQ(h.session.named("restoreParams").size(), 1u);
 }
 
 TEST_F(Routing, MissingDialogHookDoesNothing)
@@ -186,12 +186,12 @@ TEST_F(Routing, MissingDialogHookDoesNothing)
     ASSERT_TRUE(h.start());
     h.drain();
     h.messages.clear();
-    h.layer.calls.clear();
+    h.session.calls.clear();
     for (int id : {32795, 32798, 32783, 32781, 32916})
         h.app->frame()->onCommand(id);
     h.drain();
     EXPECT_TRUE(h.messages.empty());
-    EXPECT_TRUE(h.layer.snapshot().empty());
+    EXPECT_TRUE(h.session.snapshot().empty());
 }
 
 // 32912 hands the script over only when no operation is pending or running.

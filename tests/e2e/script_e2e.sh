@@ -191,6 +191,25 @@ gang "$D/gnope" nope.js
 [[ $rc == 1 ]] && pipe_order "$D/gnope" 'sn: 1234' 'err:set chip error' 'nvsbl:End process' &&
   last_is "$D/gnope" 'nvsbl:End process' && ! grep -q 'program(' "$D/gnope"
 check gang_unknown_chip $? "rc=$rc $(show "$D/gnope" "$D/gnope.zel")"
+
+# --- Ctrl+C ends a script that loops in script code ---
+printf 'tavik.chip="27C256";\nwhile (true) {}\n' >loop.js
+./zel /s loop.js >"$D/loop.raw" 2>"$D/loop.err" &
+zp=$!
+for _ in $(seq 3000); do grep -q 'chip = "27C256"' "$D/loop.raw" && break; sleep 0.02; done
+kill -INT $zp
+for _ in $(seq 3000); do kill -0 $zp 2>/dev/null || break; sleep 0.02; done
+if kill -0 $zp 2>/dev/null; then
+  kill -9 $zp
+  fail console_ctrl_c "still running after Ctrl+C"
+else
+  wait $zp
+  rc=$?
+  tr '\r' '\n' <"$D/loop.raw" >"$D/loop"
+  [[ $rc == 1 ]] && in_order "$D/loop" 'chip = "27C256"' '^C' '~^Script error detected at line' \
+    'Description: Error: Interrupted'
+  check console_ctrl_c $? "rc=$rc $(show "$D/loop" "$D/loop.err")"
+fi
 stop_sim
 
 exit $failed

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/app_state.h"
-#include "app/command_layer.h"
+#include "app/programmer_session.h"
 #include "app/script_host.h"
 #include "app/ui_bridge.h"
 #include "app/zel_app.h"
@@ -37,12 +37,12 @@ public:
         setScriptCommand(word);
         m_running = true;
         m_thread = std::thread([this, word] {
-            ICommandLayer& layer = commandLayer();
+            IProgrammerSession& session = programmerSession();
             if (word == "read")
-                layer.cmdReadDevice();
+                session.cmdReadDevice();
             else
-                layer.cmdBlankCheck();
-            const bool passed = layer.opResultCode() == 0;
+                session.cmdBlankCheck();
+            const bool passed = session.opResultCode() == 0;
             m_result = passed ? 0 : 1;
             finish(word, passed);
         });

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,6 +45,31 @@ TEST(ConsoleSignals, EachSignalEchoesSetsBothFlagsAndKeepsRunning)
         EXPECT_TRUE(child.exited) << strsignal(sig) << " killed it";
         EXPECT_EQ(child.out, "ctrlC=0 abort=0\n^C\nctrlC=1 abort=1\nstill running\n") << strsignal(sig);
     }
+}
+
+TEST(ConsoleSignals, EachSignalWakesTheDescriptorUntilDrained)
+{
+    ChildResult child = runInChild([] {
+        std::atomic<bool> ctrlC{false};
+        std::atomic<int> abort{0};
+        const bool before = consoleSignalFd() == -1;
+        installConsoleSignals(&ctrlC, &abort);
+        auto readable = [] {
+            pollfd p{consoleSignalFd(), POLLIN, 0};
+            return poll(&p, 1, 0) == 1;
+        };
+        char line[64];
+        const bool idle = !readable();
+        raise(SIGINT);
+        raise(SIGINT);
+        const bool woken = readable();
+        drainConsoleSignals();
+        std::snprintf(line, sizeof line, "%d %d %d %d\n", before, idle, woken, !readable());
+        say(line);
+        return 0;
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.out, "^C\n^C\n1 1 1 1\n");
 }
 
 // Process state letter from /proc/<pid>/stat ('S' while blocked in read).

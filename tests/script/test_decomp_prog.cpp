@@ -125,6 +125,14 @@ TEST_F(DecompProgTest, EveryCallBecomesItsAction)
     EXPECT_EQ(stops, 0);
 }
 
+TEST_F(DecompProgTest, ARefusedArgumentRecordsNothing)
+{
+    EXPECT_EQ(run("tavik.program(0, 'end')"), "TypeError: program: to must be a whole number of 32 bits, not \"end\"");
+    EXPECT_EQ(run("tavik.load('f.hex', 0, -1, 1e12, true)"),
+              "TypeError: load: offset must be a whole number of 32 bits, not 1000000000000");
+    EXPECT_TRUE(recorded().empty());
+}
+
 TEST_F(DecompProgTest, NoticesGoOnlyToASetWindow)
 {
     const char* code = "with (tavik) { chip = '27C256'; isMain = false; isConfig = true; isEeprom = 0; }";

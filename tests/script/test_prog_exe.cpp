@@ -379,6 +379,69 @@ TEST_F(ProgExeTest, MissingRequiredArgumentsAreScriptErrors)
     EXPECT_EQ(run("tavik.configData(); tavik.deviceParams(); tavik.programProtect(); tavik.programSecret()"), "");
 }
 
+TEST_F(ProgExeTest, IntegerArgumentsTakeWholeNumbersOf32BitsOnly)
+{
+    // A refused argument is a TypeError naming the member and argument; the
+    // executor is never reached (no echo, no call, no stop).
+    struct Case {
+        const char* code;
+        const char* error;  // "" when accepted
+        const char* call;   // accepted only
+    } cases[] = {
+        {"tavik.program(0, 0x1FF)", "", "programDevice 0 512"},
+        {"tavik.read(0, 4294967295)", "", "readDevice 0 -1"},
+        {"tavik.compare(-2147483648, 16)", "", "compareDevice -2147483648 17"},
+        {"tavik.load('d.hex', 0x100, 0x1FF, 0, true)", "", "fileLoadSave 1 1 0x100 0x200 0x0 d.hex rb 5"},
+        // undefined where an argument may be left out is leaving it out.
+        {"tavik.erase(undefined)", "", "miscwr 1 interactive"},
+        // A number written as a string is a string.
+        {"tavik.program(0, '0x1FF')", "TypeError: program: to must be a whole number of 32 bits, not \"0x1FF\"", ""},
+        {"tavik.read('0x1FF', -1)", "TypeError: read: from must be a whole number of 32 bits, not \"0x1FF\"", ""},
+        {"tavik.compare(0, '511')", "TypeError: compare: to must be a whole number of 32 bits, not \"511\"", ""},
+        {"tavik.load('d.hex', '0x1FF', -1, 0, true)",
+         "TypeError: load: from must be a whole number of 32 bits, not \"0x1FF\"", ""},
+        // A fraction addresses no byte.
+        {"tavik.program(1.5, 16)", "TypeError: program: from must be a whole number of 32 bits, not 1.5", ""},
+        {"tavik.read(0, 1.5)", "TypeError: read: to must be a whole number of 32 bits, not 1.5", ""},
+        {"tavik.compare(0, 1.5)", "TypeError: compare: to must be a whole number of 32 bits, not 1.5", ""},
+        {"tavik.load('d.hex', 0, -1, 1.5, true)",
+         "TypeError: load: offset must be a whole number of 32 bits, not 1.5", ""},
+        // No number at all.
+        {"tavik.program(0, 'end')", "TypeError: program: to must be a whole number of 32 bits, not \"end\"", ""},
+        {"tavik.program('abc', 1)", "TypeError: program: from must be a whole number of 32 bits, not \"abc\"", ""},
+        {"tavik.read(0, null)", "TypeError: read: to must be a whole number of 32 bits, not null", ""},
+        {"tavik.compare(NaN, 1)", "TypeError: compare: from must be a whole number of 32 bits, not NaN", ""},
+        {"tavik.program(0, {})",
+         "TypeError: program: to must be a whole number of 32 bits, not [object Object]", ""},
+        {"tavik.program(0, undefined)",
+         "TypeError: program: to must be a whole number of 32 bits, not undefined", ""},
+        {"tavik.read(true, 1)", "TypeError: read: from must be a whole number of 32 bits, not true", ""},
+        {"tavik.reload(0, 'abc')", "TypeError: reload: to must be a whole number of 32 bits, not \"abc\"", ""},
+        // Past 32 bits.
+        {"tavik.read(1e12, 2e12)", "TypeError: read: from must be a whole number of 32 bits, not 1000000000000", ""},
+        {"tavik.read(0, 4294967296)", "TypeError: read: to must be a whole number of 32 bits, not 4294967296", ""},
+        {"tavik.program(-2147483649, 0)",
+         "TypeError: program: from must be a whole number of 32 bits, not -2147483649", ""},
+        {"tavik.compare(0, Infinity)", "TypeError: compare: to must be a whole number of 32 bits, not Infinity",
+         ""},
+        {"tavik.load('d.hex', 0, 2e12, 0, true)",
+         "TypeError: load: to must be a whole number of 32 bits, not 2000000000000", ""},
+    };
+    withChip();
+    for (const Case& c : cases) {
+        engine.calls.clear();
+        console.clear();
+        EXPECT_EQ(run(c.code), c.error) << c.code;
+        if (*c.error) {
+            EXPECT_TRUE(engine.calls.empty()) << c.code;
+            EXPECT_TRUE(console.empty()) << c.code;
+        } else {
+            EXPECT_EQ(engine.calls, Lines{c.call}) << c.code;
+        }
+    }
+    EXPECT_EQ(stops, 0);
+}
+
 TEST_F(ProgExeTest, CheckProgrammerAnswersWhetherNoProgrammerAnswered)
 {
     std::string text = "kept";

@@ -88,6 +88,19 @@ TEST_F(ObjectsRunTest, AScriptErrorIsLoggedAndEndsAsScriptError)
     EXPECT_TRUE(engine.calls.empty());
 }
 
+TEST_F(ObjectsRunTest, ARefusedArgumentFailsTheRunAsAScriptError)
+{
+    gangMode();
+    runText("tavik.chip = '27C256';\ntavik.program(0, 'end');\ntavik.compare(0, -1);\n");
+    EXPECT_FALSE(runner->lastRunPassed());
+    EXPECT_EQ(pipeMessages(6), (Lines{"log:chip = \"27C256\"", "log:Script error detected at line 1.",
+                                      "log:Source line: tavik.program(0, 'end');",
+                                      "log:Description: TypeError: program: to must be a whole number of 32 "
+                                      "bits, not \"end\"",
+                                      "err:script error", "nvsbl:End process"}));
+    EXPECT_TRUE(engine.calls.empty());
+}
+
 TEST_F(ObjectsRunTest, AFailingOperationStopsTheRunSilently)
 {
     consoleMode();

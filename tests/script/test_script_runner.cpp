@@ -180,6 +180,28 @@ TEST_F(RunnerTest, EmptyTextRunsTheFileOfTheLastRunFile)
     EXPECT_EQ(std::count(events.begin(), events.end(), "mark file"), 2);
 }
 
+TEST_F(RunnerTest, AByteOrderMarkChoosesTheEncoding)
+{
+    // Two lines, the second calling with "Тест"; a mark of UTF-8, UTF-16 LE
+    // or UTF-16 BE decodes the rest and is not part of the text.
+    const std::u16string text = u"tavik.mark('a');\r\ntavik.mark('\u0422\u0435\u0441\u0442');\r\n";
+    std::string le = "\xFF\xFE";
+    std::string be = "\xFE\xFF";
+    for (char16_t c : text) {
+        le += {char(c & 0xFF), char(c >> 8)};
+        be += {char(c >> 8), char(c & 0xFF)};
+    }
+    const std::string utf8 = "\xEF\xBB\xBFtavik.mark('a');\r\ntavik.mark('\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82');\r\n";
+    for (const auto& [name, bytes] : {std::pair{"utf8.js", utf8}, {"le.js", le}, {"be.js", be}}) {
+        runAndWait(dir.write(name, bytes));
+        EXPECT_TRUE(runner->lastRunPassed()) << name;
+        EXPECT_TRUE(world.gui.texts().empty()) << name << ": " << world.gui.texts().front();
+    }
+    const Events events = world.log.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "mark a"), 3);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "mark \xD0\xA2\xD0\xB5\xD1\x81\xD1\x82"), 3);
+}
+
 TEST_F(RunnerTest, StopFromAnotherThreadEndsAnEndlessLoopSilently)
 {
     const std::uint64_t ticket = runner->runFile(dir.write("loop.js", "tavik.mark('in'); while (true) {}"), 0, 0);
@@ -196,6 +218,28 @@ TEST_F(RunnerTest, StopFromAnotherThreadEndsAnEndlessLoopSilently)
     EXPECT_FALSE(world.log.contains("A failRun script")) << "a stop is not a script error";
     EXPECT_TRUE(world.log.contains("A endScript"));
     EXPECT_FALSE(runner->isRunning());
+}
+
+TEST_F(RunnerTest, AnInterruptEndsAnEndlessLoopAsAScriptError)
+{
+    const std::uint64_t ticket =
+        runner->runFile(dir.write("loop.js", "tavik.mark('in');\nwhile (true) {}\n"), 0, 0);
+    ASSERT_TRUE(world.log.waitFor("mark in"));
+    std::thread([this] { runner->interruptRun(); }).join();
+    waitForRun(ticket);
+
+    EXPECT_FALSE(runner->lastRunPassed());
+    EXPECT_TRUE(world.log.contains("A failRun script"));
+    ASSERT_EQ(world.gui.texts().size(), 1u);
+    const std::string text = world.gui.texts()[0];
+    EXPECT_EQ(text.rfind("Script error detected at line ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nDescription: Error: Interrupted"), std::string::npos) << text;
+
+    // Between runs it does nothing: the next run is not interrupted.
+    runner->interruptRun();
+    runAndWait(dir.write("prog.js", "tavik.mark('next');"));
+    EXPECT_TRUE(world.log.contains("mark next"));
+    EXPECT_TRUE(runner->lastRunPassed());
 }
 
 TEST_F(RunnerTest, StopWhileReadingExecutesNothing)

@@ -88,18 +88,41 @@ TEST_F(GangDialogTest, RowsFollowSerialOrderWithPresetScripts)
     EXPECT_FALSE(second->startButton()->isEnabled());
     EXPECT_EQ(dlg->scripts(), (ScriptTable{{77, "/x/scripts\\a.js"}, {1234, ""}, {9999, "old.js"}}));
 
-    EXPECT_EQ(second->geometry(), QRect(0, 40, 515, 40));
+    // The layout's positions, moved right by what the widest label needs
+    // beyond its column (fonts differ between machines).
+    const QFont& bold = dlg->boldFont();
+    const int widest = std::max(CGangRow::labelTextWidth(bold, "USB0/SN:77"),
+                                CGangRow::labelTextWidth(bold, "COM3/SN:1234"));
+    const int shift = std::max(0, widest + CGangRow::kLabelGap - 128);
+    EXPECT_EQ(second->geometry(), QRect(0, 40, 515 + shift, 40));
     EXPECT_EQ(second->browseButton()->geometry(), QRect(5, 10, 20, 25));
-    EXPECT_EQ(second->label()->geometry(), QRect(33, 14, 130, 22));
-    EXPECT_EQ(second->fileEdit()->geometry(), QRect(161, 10, 100, 25));
-    EXPECT_EQ(second->statusEdit()->geometry(), QRect(264, 10, 200, 25));
-    EXPECT_EQ(second->startButton()->geometry(), QRect(467, 10, 40, 25));
+    EXPECT_EQ(second->label()->geometry(), QRect(33, 14, CGangRow::labelTextWidth(bold, "COM3/SN:1234"), 22));
+    EXPECT_EQ(second->fileEdit()->geometry(), QRect(161 + shift, 10, 100, 25));
+    EXPECT_EQ(second->statusEdit()->geometry(), QRect(264 + shift, 10, 200, 25));
+    EXPECT_EQ(second->startButton()->geometry(), QRect(467 + shift, 10, 40, 25));
     EXPECT_TRUE(first->label()->font().bold());
     EXPECT_EQ(first->label()->font().pixelSize(), 17);
-    EXPECT_EQ(dlg->size(), QSize(515, 2 * 40 + 41));
+    EXPECT_EQ(dlg->size(), QSize(515 + shift, 2 * 40 + 41));
     EXPECT_EQ(dlg->windowTitle(), "kestrServer");
     ASSERT_EQ(dlg->actions().size(), 1);
     EXPECT_EQ(dlg->actions()[0]->text(), "&About kestrServer...");
+}
+
+TEST_F(GangDialogTest, EveryLabelShowsItsWholeText)
+{
+    makeDialog();
+    scan({{"COM3", 500}, {"COM7", 123}, {"USB0", 4294967295u}});
+    ASSERT_EQ(dlg->rowCount(), 3);
+    for (int k = 0; k < 3; ++k) {
+        const CGangRow* row = dlg->row(k);
+        const QLabel* label = row->label();
+        const std::string text = label->text().toStdString();
+        EXPECT_GE(label->contentsRect().width(), QFontMetrics(label->font()).horizontalAdvance(label->text())) << text;
+        EXPECT_LT(label->geometry().right(), row->fileEdit()->geometry().left()) << text << ": under the file name";
+        EXPECT_EQ(row->fileEdit()->x(), dlg->row(0)->fileEdit()->x()) << text << ": the columns line up";
+        EXPECT_EQ(row->startButton()->geometry().right(), row->width() - 9) << text;
+        EXPECT_EQ(row->width(), dlg->width()) << text;
+    }
 }
 
 TEST_F(GangDialogTest, NineFoundGiveEightRows)

@@ -1,17 +1,18 @@
 #pragma once
-// Everything the application calls in the programmer start-up and the
-// command layer, behind one interface so that the document's routing can be
-// tested against a recording double.  The installed default calls the real
-// functions where they exist and traces "command layer: <name> missing"
-// where they are still to come.
+// IProgrammerSession: the application's facade over the programmer: the
+// start-up and the command layer (engine/command_layer.h), behind one
+// interface so that the document's routing can be tested against a
+// recording double.  The installed default calls the real functions where
+// they exist and traces "programmer session: <name> missing" where they are
+// still to come.
 
 #include <string>
 
 #include "buffers/file_range.h"
 
-class ICommandLayer {
+class IProgrammerSession {
 public:
-    virtual ~ICommandLayer() = default;
+    virtual ~IProgrammerSession() = default;
 
     // --- start-up ---
     virtual void startUp(int argc, char** argv);
@@ -77,11 +78,11 @@ public:
     virtual void clearPldBuffer();
 };
 
-// The installed command layer (never null).
-ICommandLayer& commandLayer();
-// Installs a command layer; null puts the default back.  The caller keeps
-// the object alive while it is installed.
-void setCommandLayer(ICommandLayer* layer);
+// The installed session (never null).
+IProgrammerSession& programmerSession();
+// Installs a session; null puts the default back.  The caller keeps the
+// object alive while it is installed.
+void setProgrammerSession(IProgrammerSession* session);
 
-// The trace of a call into a layer that is not there yet.
+// The trace of a call into a function that is not there yet.
 void traceMissing(const char* name);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
             --failWrites;
             return -1;
         }
+        if (refuseWrite && refuseWrite(frame))
+            return -1;
         written.push_back(frame);
         core.feed(frame.data(), frame.size(), now);
         return 0;
@@ -91,7 +94,8 @@ public:
     progsim::Micros now = 0;
     std::deque<uint8_t> rx;
     std::vector<Bytes> written;
-    int failWrites = 0;
+    int failWrites = 0;                              // the next N writes fail
+    std::function<bool(const Bytes&)> refuseWrite;  // true: this write fails
 
 private:
     int take()

@@ -10,6 +10,8 @@
 #include "common/messages.h"
 #include "common/run_mode.h"
 #include "common/settings_vars.h"
+#include "engine/device_ops.h"
+#include "link/link_control.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/progsim/rules.h"
 
@@ -308,6 +310,19 @@ TEST_F(Transfers, FailedSendOrReadLeavesThePoolFull)
     ASSERT_EQ(TIP_ADDR(-1), 0);
     ASSERT_EQ(rrom(0, 0x200, title), 0);
     EXPECT_TRUE(shown("box").empty());
+}
+
+TEST_F(Transfers, RequestWriteFailingInTheMiddleOfAReadIsShownOnce)
+{
+    use("rom32k");
+    linkPort = "COM7";
+    int reads = 0;
+    port->refuseWrite = [&reads](const Bytes& wire) { return (wire[1] & 0xF0) == 0x00 && ++reads > 1; };
+    EXPECT_EQ(readDevice(-1, -1), -1);
+    EXPECT_EQ(reads, 2) << "the second request was the last frame tried";
+    EXPECT_EQ(shown("box"), std::vector<std::string>{"Programmer is not connected to COM7"});
+    EXPECT_TRUE(poolFull());
+    EXPECT_FALSE(isProgrammerIdentified());
 }
 
 TEST_F(Transfers, SecurityKeyQuestionOnlyWhenTheWriteTouchesDifferingKeyBytes)

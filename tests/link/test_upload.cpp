@@ -339,6 +339,67 @@ TEST_F(Monitor, MonitorKeepingTheOldVersionIsUploadedOnceAnExchange)
     EXPECT_EQ(sim->logCount("RX 80 UPLOAD off=4E00 len=32"), 2);
 }
 
+// A programmer that stops answering once its new monitor is complete.
+class SilentAfterMonitor : public SimPort {
+public:
+    using SimPort::SimPort;
+    int writePacket(const std::vector<unsigned char>& frame) override
+    {
+        return logCount("MONITOR complete") ? 0 : SimPort::writePacket(frame);
+    }
+};
+
+// After a monitor upload the programmer runs new firmware: the selection's
+// parameter request and checks come from its answer, not from whatever
+// frame the upload left behind.
+TEST_F(Monitor, SelectionAfterAMonitorUploadTakesTheNewFirmwaresAnswer)
+{
+    const int notConnected = 1;  // any code of the not-connected class
+    struct Case {
+        const char* what;
+        std::vector<const char*> rules;
+        bool silentAfterMonitor;
+        int result;
+        int params;    // parameter frames the selection sent
+        int monitors;  // complete monitor uploads
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"reset silent", {}, true, notConnected, 0, 1, {}},
+        {"reset answered with par=1", {}, false, 0, 1, 1, {}},
+        {"old answer par=0, version kept", {"keepversion"}, false, 0, 1, 1, {}},
+        {"code 2, boot selection fails", {"missing name=EPROM27 count=1", "silence name=QM401MON"}, false, S_SHOWN, 0,
+         0, {" Device not supported 02"}},
+    };
+    for (const Case& c : cases) {
+        loadFixture();
+        if (c.silentAfterMonitor) {
+            sim = std::make_unique<SilentAfterMonitor>(simConfig());
+            attach(*sim);
+        } else {
+            useSim(simConfig());
+        }
+        for (const char* rule : c.rules)
+            ASSERT_TRUE(sim->addRule(rule)) << rule;
+        g_link.g_programmerModel = 1;
+        checkPrgId(1);
+        // The programmer holds the parameters: its first answer asks for none.
+        ASSERT_EQ(bootpar(), 0) << c.what;
+        shown.clear();
+        const int r = sndtyp(linkRetry, OPT_FIRST);
+        if (c.result == notConnected) {
+            EXPECT_EQ(static_cast<unsigned>(r) & ~0xFFu, 0xFFFFFF00u) << c.what << " " << r;
+        } else {
+            EXPECT_EQ(r, c.result) << c.what;
+        }
+        EXPECT_EQ(sim->logCount("RX 40 PAR") - 1, c.params) << c.what;
+        EXPECT_EQ(sim->logCount("MONITOR complete"), c.monitors) << c.what;
+        EXPECT_EQ(shown, c.texts) << c.what;
+        EXPECT_FALSE(moduleDir().guard) << c.what;
+        closeDevLibrary();
+    }
+}
+
 TEST_F(Monitor, RefusedMonitorSelectionResetsTheLink)
 {
     loadFixture();

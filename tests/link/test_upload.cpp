@@ -203,6 +203,30 @@ TEST_F(ModuleUpload, SelBootTpNeverSucceedsWithoutASelection)
     }
 }
 
+TEST_F(ModuleUpload, BootSelectionsCarryTheDevicesSizeAndIdents)
+{
+    linkDeviceFields().hasIdentDescr = true;
+    linkDeviceFields().size = 0x8000;
+    linkDeviceFields().idents = {0x1E, 0x8C};
+    const struct {
+        const char* name;
+        const char* wire;
+    } rows[] = {
+        {"system    ", "7F 30 16 00 73 79 73 74 65 6D 20 20 20 20 03 00 80 00 02 1E 8C E2"},
+        {"QM401MON  ", "7F 30 16 00 51 4D 34 30 31 4D 4F 4E 20 20 03 00 80 00 02 1E 8C AB"},
+    };
+    for (const auto& r : rows) {
+        ScriptedPort port;
+        attach(port);
+        Programmer prg(port);
+        prg.answer(0x30, selAnswer(1));
+        EXPECT_EQ(SelBootTp(r.name), 0) << r.name;
+        ASSERT_EQ(port.written.size(), 1u) << r.name;
+        EXPECT_EQ(hex(port.written[0]), r.wire) << r.name;
+        EXPECT_EQ(port.purges, 1) << r.name;
+    }
+}
+
 // Directory mutants: each ends in a clean code, never a hang or a stray read.
 TEST_F(ModuleUpload, BrokenDirectoriesGiveCleanCodes)
 {

@@ -3,6 +3,8 @@
 // simulator core on a virtual clock, and a decoder of the requests the host
 // wrote (independent of the product's framing).
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "link/link_context.h"
 #include "link/packet_port.h"
+#include "tests/progsim/log_check.h"
 #include "tests/progsim/progsim_core.h"
 
 namespace enginetest {
@@ -22,6 +25,7 @@ using Bytes = std::vector<uint8_t>;
 class SimPort : public IISerial {
 public:
     explicit SimPort(progsim::Config cfg) : core(std::move(cfg)), m_com(core.link() == progsim::LinkKind::Com) {}
+    ~SimPort() override { checkErrors(); }
 
     void resetRx() override
     {
@@ -90,7 +94,20 @@ public:
         return out;
     }
 
+    // A test that makes the simulator complain on purpose names the
+    // complaint (a prefix of its "ERR" line); any other one fails the test.
+    void expectError(const std::string& prefix) { expectedErrors.push_back(prefix); }
+    void checkErrors()
+    {
+        const std::vector<std::string>& log = core.log();
+        const std::vector<std::string> fresh(log.begin() + static_cast<std::ptrdiff_t>(m_checked), log.end());
+        m_checked = log.size();
+        for (const std::string& line : progsim::unexpectedErrors(fresh, expectedErrors))
+            ADD_FAILURE() << "simulator: " << line;
+    }
+
     progsim::Core core;
+    std::vector<std::string> expectedErrors;
     progsim::Micros now = 0;
     std::deque<uint8_t> rx;
     std::vector<Bytes> written;
@@ -105,6 +122,7 @@ private:
         return b;
     }
     bool m_com;
+    std::size_t m_checked = 0;  // log lines already checked
 };
 
 // One request the host sent: "R sub=XX pa=XXXXXX len=N" for a read,

@@ -4,6 +4,8 @@
 
 #include "engine/transfers.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <cstring>
 
 #include "common/lang.h"
@@ -323,6 +325,21 @@ TEST_F(Transfers, RequestWriteFailingInTheMiddleOfAReadIsShownOnce)
     EXPECT_EQ(shown("box"), std::vector<std::string>{"Programmer is not connected to COM7"});
     EXPECT_TRUE(poolFull());
     EXPECT_FALSE(isProgrammerIdentified());
+}
+
+// A simulator that logs an "ERR" line fails the test unless the test said so.
+void sendBadChecksum(bool declared)
+{
+    SimPort p(progsim::Config{});
+    if (declared)
+        p.expectError("ERR checksum");
+    p.writePacket({0x7F, 0x50, 0x04, 0x00});
+}
+
+TEST(SimulatorComplaints, FailTheTestUnlessExpected)
+{
+    EXPECT_NONFATAL_FAILURE(sendBadChecksum(false), "simulator: ERR checksum frame=1");
+    sendBadChecksum(true);
 }
 
 TEST_F(Transfers, SecurityKeyQuestionOnlyWhenTheWriteTouchesDifferingKeyBytes)

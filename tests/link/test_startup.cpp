@@ -21,6 +21,7 @@
 #include "platform/settings_backend.h"
 #include "tests/link/sim_port.h"
 #include "tests/link/startup_fixture.h"
+#include "tests/progsim/log_check.h"
 #include "tests/progsim/sim_server.h"
 #include "tests/support/pipe_listener.h"
 
@@ -125,8 +126,11 @@ protected:
     void TearDown() override
     {
         resetLinkContext();
-        if (server)
+        if (server) {
             server->stop();
+            for (const std::string& line : progsim::unexpectedErrorsOf(*server, {}))
+                ADD_FAILURE() << "simulator: " << line;
+        }
         delete g_pipe;
         g_pipe = nullptr;
         resetRunMode();

@@ -224,8 +224,8 @@ TEST_F(LinkControl, GoOnAnswersForEverEndWithinTheBudget)
         {"code 7, slow", info, 1000, false},           {"code 7, fast", info, 0, false},
         {"code 8, slow", selAnswer(8), 1000, false},   {"code 8, fast", selAnswer(8), 0, false},
         {"code 6 yes, slow", question, 1000, false},   {"code 6 yes, fast", question, 0, false},
-        {"code 0, aborted", selAnswer(0), 0, true},    {"code 8, aborted", selAnswer(8), 0, true},
-        {"code 6 yes, aborted", question, 0, true},
+        {"code 0, aborted", selAnswer(0), 0, true},    {"code 7, aborted", info, 0, true},
+        {"code 8, aborted", selAnswer(8), 0, true},    {"code 6 yes, aborted", question, 0, true},
     };
     for (const Row& r : rows) {
         ScriptedPort p;

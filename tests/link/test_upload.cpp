@@ -392,6 +392,8 @@ TEST_F(Monitor, SelectionAfterAMonitorUploadTakesTheNewFirmwaresAnswer)
         {"reset silent", {}, true, notConnected, 0, 1, {}},
         {"reset answered with par=1", {}, false, 0, 1, 1, {}},
         {"old answer par=0, version kept", {"keepversion"}, false, 0, 1, 1, {}},
+        // Each repeat identifies again and uploads again: only the first is free.
+        {"version kept, reset never answered", {"keepversion", "silence on=sel opt=04"}, false, notConnected, 0, 4, {}},
         {"code 2, boot selection fails", {"missing name=EPROM27 count=1", "silence name=QM401MON"}, false, S_SHOWN, 0,
          0, {" Device not supported 02"}},
     };

@@ -3,8 +3,6 @@
 // simulator core on a virtual clock, and a decoder of the requests the host
 // wrote (independent of the product's framing).
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +23,6 @@ using Bytes = std::vector<uint8_t>;
 class SimPort : public IISerial {
 public:
     explicit SimPort(progsim::Config cfg) : core(std::move(cfg)), m_com(core.link() == progsim::LinkKind::Com) {}
-    ~SimPort() override { checkErrors(); }
 
     void resetRx() override
     {
@@ -95,15 +92,16 @@ public:
     }
 
     // A test that makes the simulator complain on purpose names the
-    // complaint (a prefix of its "ERR" line); any other one fails the test.
+    // complaint (a prefix of its "ERR" line); the fixture fails a test on
+    // any other one.
     void expectError(const std::string& prefix) { expectedErrors.push_back(prefix); }
-    void checkErrors()
+    // The complaints not expected, logged since the last call.
+    std::vector<std::string> takeUnexpectedErrors()
     {
         const std::vector<std::string>& log = core.log();
         const std::vector<std::string> fresh(log.begin() + static_cast<std::ptrdiff_t>(m_checked), log.end());
         m_checked = log.size();
-        for (const std::string& line : progsim::unexpectedErrors(fresh, expectedErrors))
-            ADD_FAILURE() << "simulator: " << line;
+        return progsim::unexpectedErrors(fresh, expectedErrors);
     }
 
     progsim::Core core;

@@ -328,18 +328,22 @@ TEST_F(Transfers, RequestWriteFailingInTheMiddleOfAReadIsShownOnce)
 }
 
 // A simulator that logs an "ERR" line fails the test unless the test said so.
-void sendBadChecksum(bool declared)
+TEST_F(Transfers, SimulatorComplaintsFailTheTestUnlessExpected)
 {
-    SimPort p(progsim::Config{});
-    if (declared)
-        p.expectError("ERR checksum");
-    p.writePacket({0x7F, 0x50, 0x04, 0x00});
-}
-
-TEST(SimulatorComplaints, FailTheTestUnlessExpected)
-{
-    EXPECT_NONFATAL_FAILURE(sendBadChecksum(false), "simulator: ERR checksum frame=1");
-    sendBadChecksum(true);
+    use("rom32k");
+    port->writePacket({0x7F, 0x50, 0x04, 0x00});
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        checkSimulator();
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("simulator: ERR checksum frame=1"),
+              std::string::npos);
+    port->expectError("ERR checksum");
+    port->writePacket({0x7F, 0x50, 0x04, 0x00});
+    EXPECT_TRUE(port->takeUnexpectedErrors().empty());
 }
 
 TEST_F(Transfers, SecurityKeyQuestionOnlyWhenTheWriteTouchesDifferingKeyBytes)

@@ -20,7 +20,11 @@
 class SimPort : public IISerial {
 public:
     explicit SimPort(progsim::Config cfg) : core(std::move(cfg)) {}
-    ~SimPort() override { checkErrors(); }
+    ~SimPort() override
+    {
+        for (const std::string& line : takeUnexpectedErrors())
+            ADD_FAILURE() << "simulator: " << line;
+    }
 
     void resetRx() override { m_rx.clear(); }
     int open() override { return 0; }
@@ -84,15 +88,16 @@ public:
     }
 
     // A test that makes the simulator complain on purpose names the
-    // complaint (a prefix of its "ERR" line); any other one fails the test.
+    // complaint (a prefix of its "ERR" line); any other one fails the test
+    // when the port goes.
     void expectError(const std::string& prefix) { expectedErrors.push_back(prefix); }
-    void checkErrors()
+    // The complaints not expected, logged since the last call.
+    std::vector<std::string> takeUnexpectedErrors()
     {
         const std::vector<std::string>& log = core.log();
         const std::vector<std::string> fresh(log.begin() + static_cast<std::ptrdiff_t>(m_checked), log.end());
         m_checked = log.size();
-        for (const std::string& line : progsim::unexpectedErrors(fresh, expectedErrors))
-            ADD_FAILURE() << "simulator: " << line;
+        return progsim::unexpectedErrors(fresh, expectedErrors);
     }
 
     progsim::Core core;

@@ -77,6 +77,7 @@ struct LinkContext {
     int g_programmerModel = 1;
     uint16_t selOptionWord = 0;
     int no_par = 0;            // 1: the parameters changed since they were last sent
+    int monitorUploads = 0;    // monitors sent completely: each restarts the programmer
 
     // The COM list is enumerated once per run.
     bool comListBuilt = false;

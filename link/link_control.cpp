@@ -135,13 +135,17 @@ int sndtyp(int tries, uint16_t options)
     g_link.selOptionWord = static_cast<uint16_t>((prefCheckIdents ? OPT_IDENTS : 0) |
                                                  (prefCheckDevPresence ? OPT_PRESENCE : 0));
     g_traceLog.printf("sndtyp() sop=%04x\n", options);
-    const std::string name = curModuleName();
     tries = std::max(tries, 1);
     int uploadedOnTry = -1;
     int last = S_TMO;
     bool paramsJustSent = false;
+    bool restarted = false;
+    int goOnAnswers = 0;
+    int64_t goOnSince = 0;
     for (int i = 0; i < tries;) {
-        if (sendSelType(name, static_cast<uint16_t>(options | g_link.selOptionWord)) < 0)
+        // A library reload in the middle of the selection changes the device's
+        // module name: every send and upload takes the current one.
+        if (sendSelType(curModuleName(), static_cast<uint16_t>(options | g_link.selOptionWord)) < 0)
             return S_NOCONN;
         g_traceLog.printf("sndtyp() gtpkt()\n");
         const bool afterParams = paramsJustSent;
@@ -158,45 +162,54 @@ int sndtyp(int tries, uint16_t options)
             ++i;
             continue;
         }
-        if (isStatus(1)) {
-            int c = checkPrgId(0);
-            if (c == S_SHOWN)
-                return c;
-            if (c != 0) {
-                last = c;
-                ++i;
-                continue;
-            }
-            const int par = g_link.pkh.data[3];
-            g_traceLog.printf("sndtyp() par=%d no_par=%d\n", par, g_link.no_par);
-            if (par == 0 && g_link.no_par == 0)
-                return SS_OK;
-            if (options & OPT_END)
-                return SS_OK;
-            if (afterParams && par != 0) {
-                // Asked again right after the parameters were taken: count the
-                // try, or a programmer that keeps asking would hold us for ever.
+        if (isStatus(1) || isStatus(2)) {
+            const int uploadsBefore = g_link.monitorUploads;
+            const int c = checkPrgId(0);
+            if (c == 0 && g_link.monitorUploads != uploadsBefore) {
+                // The programmer restarted under its new monitor: its answer
+                // to this selection is the one that counts.  A second restart
+                // in the same selection uses a try.
+                g_traceLog.printf("sndtyp() monitor uploaded, select again\n");
+                if (restarted)
+                    ++i;
+                restarted = true;
                 last = S_MORE;
-                ++i;
                 continue;
             }
-            g_traceLog.printf("sndtyp() bootpar()\n");
-            int b = bootpar();
-            if (b != 0)
-                return b;
-            paramsJustSent = true;
-            continue;
-        }
-        if (isStatus(2)) {
-            int c = checkPrgId(0);
-            if (c == S_SHOWN)
-                return c;
+            if (isStatus(1)) {
+                if (c == S_SHOWN)
+                    return c;
+                if (c != 0) {
+                    last = c;
+                    ++i;
+                    continue;
+                }
+                const int par = g_link.pkh.data[3];
+                g_traceLog.printf("sndtyp() par=%d no_par=%d\n", par, g_link.no_par);
+                if (par == 0 && g_link.no_par == 0)
+                    return SS_OK;
+                if (options & OPT_END)
+                    return SS_OK;
+                if (afterParams && par != 0) {
+                    // Asked again right after the parameters were taken: count the
+                    // try, or a programmer that keeps asking would hold us for ever.
+                    last = S_MORE;
+                    ++i;
+                    continue;
+                }
+                g_traceLog.printf("sndtyp() bootpar()\n");
+                int b = bootpar();
+                if (b != 0)
+                    return b;
+                paramsJustSent = true;
+                continue;
+            }
             if (c == 0) {
                 if (uploadedOnTry == i) {
                     last = S_NOCONN;
                     break;
                 }
-                int u = uploadModule(name.c_str());
+                int u = uploadModule(curModuleName().c_str());
                 if (u != 0)
                     return u;
                 uploadedOnTry = i;
@@ -204,8 +217,25 @@ int sndtyp(int tries, uint16_t options)
             }
         }
         int a = chkAnswer();
-        if (a == S_MORE)
+        if (a == S_MORE) {
+            // The programmer is busy: repeat without using a try, but not for
+            // ever, and not once the user has asked to stop.
+            if (TakeAbortRequest()) {
+                g_traceLog.printf("sndtyp() aborted\n");
+                linkHooks().postOpEnd();
+                return S_SHOWN;
+            }
+            const int64_t now = linkHooks().nowMs();
+            if (goOnAnswers++ == 0)
+                goOnSince = now;
+            if (goOnAnswers >= kGoOnAnswers || now - goOnSince >= kGoOnBudgetMs) {
+                g_traceLog.printf("sndtyp() go-on budget spent n=%d ms=%lld\n", goOnAnswers,
+                                  static_cast<long long>(now - goOnSince));
+                last = S_MORE;
+                break;
+            }
             continue;
+        }
         linkHooks().postOpEnd();
         return a;
     }
@@ -272,8 +302,8 @@ int checkPrgId(int forget)
     if (std::memcmp(id, L.programmerId, 6) == 0 && isProgrammerIdentified())
         return 0;
     std::memcpy(L.programmerId, id, 6);
-    // The version query overwrites the receive record; the selection that
-    // called us still reads its answer from it.
+    // The version query and the monitor check overwrite the receive record;
+    // the selection that called us still reads its answer from it.
     const PktHead answer = L.pkh;
     int v = getVersion();
     if (v < 0) {
@@ -287,7 +317,11 @@ int checkPrgId(int forget)
     g_traceLog.printf("sn=%d (0x%x) Prgmr=%d ia=%d\n", L.serialNo, L.serialNo, L.g_programmerModel, v);
     if (v != L.g_programmerModel && reloadLibrary(v) < 0)
         return S_SHOWN;
-    return chk4mon();
+    // A monitor upload ends with its own exchanges: the caller still reads
+    // its selection's answer.
+    const int m = chk4mon();
+    L.pkh = answer;
+    return m;
 }
 
 int chkAnswer()

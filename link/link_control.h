@@ -32,6 +32,12 @@ bool isProgrammerIdentified();
 void storeVersionRecord();
 
 int sendSelType(const std::string& name, uint16_t options);
+// A selection repeats without counting a try while the programmer answers
+// "go on" (codes 0, 7, 8, or a question answered yes), but only this long
+// and this often; the abort flag ends the repeats at once.
+constexpr int64_t kGoOnBudgetMs = 60000;
+constexpr int kGoOnAnswers = 1000;
+
 int sndtyp(int tries, uint16_t options);
 void resetLink();
 void resetLinkAndNotify();

@@ -1,5 +1,7 @@
 #include "link/link_hooks.h"
 
+#include <chrono>
+
 #include "link/link_context.h"
 
 namespace {
@@ -9,6 +11,10 @@ LinkHooks makeDefaults()
     LinkHooks h;
     h.RunOperationSync = [](const std::function<int()>& fn) { return fn(); };
     h.postOpEnd = [] {};
+    h.nowMs = [] {
+        using namespace std::chrono;
+        return static_cast<int64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    };
     return h;
 }
 

@@ -3,6 +3,7 @@
 // dialog (installed by the application), and the module, monitor and
 // library services of start-up.
 
+#include <cstdint>
 #include <functional>
 
 struct LinkHooks {
@@ -11,6 +12,8 @@ struct LinkHooks {
     std::function<int(const std::function<int()>& fn)> RunOperationSync;
     // Closes the running operation's progress dialog; the default does nothing.
     std::function<void()> postOpEnd;
+    // A monotonic clock in milliseconds; the default is the steady clock.
+    std::function<int64_t()> nowMs;
 };
 
 LinkHooks& linkHooks();

@@ -337,6 +337,8 @@ int chk4mon()
     startHooks().beginUploadScope(0, kMonitorSpace, translate("Uploading MONITOR..."), "QM-401");
     r = sendMonitor(imageSize - 32);
     startHooks().endUploadScope();
+    if (r == SS_OK)
+        ++g_link.monitorUploads;
     endMonitorAttempt();
     return r;
 }

@@ -105,7 +105,13 @@ int sendrq(ReqPacket* p)
             return -1;
         }
     }
-    return sendItem(p) < 0 ? -1 : 0;
+    if (sendItem(p) < 0) {
+        // The port is gone: shown once, the queue emptied, the programmer
+        // identified again on the next selection.
+        linkError(S_NOCONN, 0);
+        return -1;
+    }
+    return 0;
 }
 
 int sendItem(ReqPacket* p)

@@ -76,6 +76,7 @@ protected:
 
     void TearDown() override
     {
+        checkSimulator();
         resetAll();
         g_traceLog.disable();
         g_traceLog.setFileName("log.log");
@@ -102,12 +103,22 @@ protected:
         EXPECT_NE(p, nullptr) << id;
         progsim::Config cfg;
         cfg.link = link;
+        checkSimulator();
         port = std::make_unique<SimPort>(cfg);
         if (link == progsim::LinkKind::Usb)
             linkUsbCom = 0;
         g_link.ser = port.get();
         profile = p;
         return *p;
+    }
+
+    // Fails the test on a complaint of the simulator that the test did not
+    // expect (SimPort::expectError).
+    void checkSimulator()
+    {
+        if (port)
+            for (const std::string& line : port->takeUnexpectedErrors())
+                ADD_FAILURE() << "simulator: " << line;
     }
 
     progsim::DeviceMemory& device() { return port->core.memory(profile->module); }

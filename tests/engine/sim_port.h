@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "link/link_context.h"
 #include "link/packet_port.h"
+#include "tests/progsim/log_check.h"
 #include "tests/progsim/progsim_core.h"
 
 namespace enginetest {
@@ -36,6 +38,8 @@ public:
             --failWrites;
             return -1;
         }
+        if (refuseWrite && refuseWrite(frame))
+            return -1;
         written.push_back(frame);
         core.feed(frame.data(), frame.size(), now);
         return 0;
@@ -87,11 +91,26 @@ public:
         return out;
     }
 
+    // A test that makes the simulator complain on purpose names the
+    // complaint (a prefix of its "ERR" line); the fixture fails a test on
+    // any other one.
+    void expectError(const std::string& prefix) { expectedErrors.push_back(prefix); }
+    // The complaints not expected, logged since the last call.
+    std::vector<std::string> takeUnexpectedErrors()
+    {
+        const std::vector<std::string>& log = core.log();
+        const std::vector<std::string> fresh(log.begin() + static_cast<std::ptrdiff_t>(m_checked), log.end());
+        m_checked = log.size();
+        return progsim::unexpectedErrors(fresh, expectedErrors);
+    }
+
     progsim::Core core;
+    std::vector<std::string> expectedErrors;
     progsim::Micros now = 0;
     std::deque<uint8_t> rx;
     std::vector<Bytes> written;
-    int failWrites = 0;
+    int failWrites = 0;                              // the next N writes fail
+    std::function<bool(const Bytes&)> refuseWrite;  // true: this write fails
 
 private:
     int take()
@@ -101,6 +120,7 @@ private:
         return b;
     }
     bool m_com;
+    std::size_t m_checked = 0;  // log lines already checked
 };
 
 // One request the host sent: "R sub=XX pa=XXXXXX len=N" for a read,

@@ -8,6 +8,7 @@
 #include "platform/com_port_map.h"
 #include "platform/usb_backend.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/progsim/log_check.h"
 #include "tests/progsim/sim_server.h"
 
 using namespace enginetest;
@@ -23,8 +24,11 @@ protected:
         if (g_link.ser)
             g_link.ser->close();
         g_link.ser = nullptr;
-        if (server)
+        if (server) {
             server->stop();
+            for (const std::string& line : progsim::unexpectedErrorsOf(*server, expectedErrors))
+                ADD_FAILURE() << "simulator: " << line;
+        }
         EngineTest::TearDown();
         resetComPortMap();
     }
@@ -75,6 +79,7 @@ protected:
     }
 
     std::unique_ptr<progsim::SimServer> server;
+    std::vector<std::string> expectedErrors;  // prefixes of "ERR" lines the test causes
     std::unique_ptr<ScopedEnv> env;
     std::unique_ptr<ScopedEnv> runtime;  // port locks of this test alone
 };

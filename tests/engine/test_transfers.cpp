@@ -4,12 +4,16 @@
 
 #include "engine/transfers.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <cstring>
 
 #include "common/lang.h"
 #include "common/messages.h"
 #include "common/run_mode.h"
 #include "common/settings_vars.h"
+#include "engine/device_ops.h"
+#include "link/link_control.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/progsim/rules.h"
 
@@ -308,6 +312,38 @@ TEST_F(Transfers, FailedSendOrReadLeavesThePoolFull)
     ASSERT_EQ(TIP_ADDR(-1), 0);
     ASSERT_EQ(rrom(0, 0x200, title), 0);
     EXPECT_TRUE(shown("box").empty());
+}
+
+TEST_F(Transfers, RequestWriteFailingInTheMiddleOfAReadIsShownOnce)
+{
+    use("rom32k");
+    linkPort = "COM7";
+    int reads = 0;
+    port->refuseWrite = [&reads](const Bytes& wire) { return (wire[1] & 0xF0) == 0x00 && ++reads > 1; };
+    EXPECT_EQ(readDevice(-1, -1), -1);
+    EXPECT_EQ(reads, 2) << "the second request was the last frame tried";
+    EXPECT_EQ(shown("box"), std::vector<std::string>{"Programmer is not connected to COM7"});
+    EXPECT_TRUE(poolFull());
+    EXPECT_FALSE(isProgrammerIdentified());
+}
+
+// A simulator that logs an "ERR" line fails the test unless the test said so.
+TEST_F(Transfers, SimulatorComplaintsFailTheTestUnlessExpected)
+{
+    use("rom32k");
+    port->writePacket({0x7F, 0x50, 0x04, 0x00});
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        checkSimulator();
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("simulator: ERR checksum frame=1"),
+              std::string::npos);
+    port->expectError("ERR checksum");
+    port->writePacket({0x7F, 0x50, 0x04, 0x00});
+    EXPECT_TRUE(port->takeUnexpectedErrors().empty());
 }
 
 TEST_F(Transfers, SecurityKeyQuestionOnlyWhenTheWriteTouchesDifferingKeyBytes)

@@ -4,6 +4,8 @@
 // simulator's next output or to the end of its wait, so time-out paths at
 // the default tm_mul of 80 cost no real time.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -11,12 +13,18 @@
 
 #include "link/link_context.h"
 #include "link/packet_port.h"
+#include "tests/progsim/log_check.h"
 #include "tests/progsim/progsim_core.h"
 #include "tests/progsim/rules.h"
 
 class SimPort : public IISerial {
 public:
     explicit SimPort(progsim::Config cfg) : core(std::move(cfg)) {}
+    ~SimPort() override
+    {
+        for (const std::string& line : takeUnexpectedErrors())
+            ADD_FAILURE() << "simulator: " << line;
+    }
 
     void resetRx() override { m_rx.clear(); }
     int open() override { return 0; }
@@ -79,7 +87,21 @@ public:
         return n;
     }
 
+    // A test that makes the simulator complain on purpose names the
+    // complaint (a prefix of its "ERR" line); any other one fails the test
+    // when the port goes.
+    void expectError(const std::string& prefix) { expectedErrors.push_back(prefix); }
+    // The complaints not expected, logged since the last call.
+    std::vector<std::string> takeUnexpectedErrors()
+    {
+        const std::vector<std::string>& log = core.log();
+        const std::vector<std::string> fresh(log.begin() + static_cast<std::ptrdiff_t>(m_checked), log.end());
+        m_checked = log.size();
+        return progsim::unexpectedErrors(fresh, expectedErrors);
+    }
+
     progsim::Core core;
+    std::vector<std::string> expectedErrors;
     progsim::Micros now = 0;
     std::vector<int> unitsAsked;
     std::string name = "COM7";
@@ -92,4 +114,5 @@ private:
     }
 
     std::deque<int> m_rx;
+    std::size_t m_checked = 0;  // log lines already checked
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/hooks.h"
+#include "common/messages.h"
 #include "common/run_mode.h"
 #include "link/device_fields.h"
 #include "link/framing.h"
@@ -202,6 +203,74 @@ TEST_F(LinkControl, TriesUsedUpGiveTheNotConnectedClass)
     EXPECT_EQ(sndtyp(0, 0), -2) << "no tries still makes one";
     port.failWrites = true;
     EXPECT_EQ(sndtyp(3, 0), S_NOCONN);
+}
+
+// Go-on answers repeat the selection without using a try, within a budget.
+TEST_F(LinkControl, GoOnAnswersForEverEndWithinTheBudget)
+{
+    linkPort = "COM7";
+    std::memcpy(g_link.programmerId, "\x0A\x0B\x0C\x01\x02\x03", 6);
+    hooks().showMessage = [](const std::string&, const std::string&, unsigned) { return IDYES; };
+    struct Row {
+        const char* what;
+        Bytes answer;
+        int64_t msPerAnswer;  // on the port's virtual clock
+        bool abort;
+    };
+    const Bytes question = progFrame(0x20, 6, 0x000001, {});  // kind 1, answered yes
+    const Bytes info = progFrame(0x20, 7, 0x000001, {});
+    const Row rows[] = {
+        {"code 0, slow", selAnswer(0), 1000, false},   {"code 0, fast", selAnswer(0), 0, false},
+        {"code 7, slow", info, 1000, false},           {"code 7, fast", info, 0, false},
+        {"code 8, slow", selAnswer(8), 1000, false},   {"code 8, fast", selAnswer(8), 0, false},
+        {"code 6 yes, slow", question, 1000, false},   {"code 6 yes, fast", question, 0, false},
+        {"code 0, aborted", selAnswer(0), 0, true},    {"code 7, aborted", info, 0, true},
+        {"code 8, aborted", selAnswer(8), 0, true},    {"code 6 yes, aborted", question, 0, true},
+    };
+    for (const Row& r : rows) {
+        ScriptedPort p;
+        Programmer prg(p);
+        attach(p);
+        auto answer = p.onWrite;
+        p.onWrite = [&p, &r, answer](const Bytes& f) {
+            p.clockMs += r.msPerAnswer;
+            answer(f);
+        };
+        linkHooks().nowMs = [&p] { return p.clockMs; };
+        prg.answerAlways(0x30, r.answer);
+        g_abortFlag = r.abort ? 1 : 0;
+        const int result = sndtyp(3, OPT_FIRST);
+        const int sent = prg.count(0x30);
+        if (r.abort) {
+            EXPECT_EQ(result, S_SHOWN) << r.what;
+            EXPECT_EQ(sent, 1) << r.what;
+            EXPECT_EQ(g_abortFlag.load(), 0) << r.what << ": the request is taken";
+        } else {
+            EXPECT_EQ(static_cast<unsigned>(result) & ~0xFFu, 0xFFFFFF00u) << r.what << " " << result;
+            EXPECT_LE(sent, kGoOnAnswers + 1) << r.what;
+            EXPECT_LE(p.clockMs, kGoOnBudgetMs + 2 * r.msPerAnswer) << r.what;
+            if (r.msPerAnswer > 0) {
+                EXPECT_GE(p.clockMs, kGoOnBudgetMs) << r.what << ": the time ends it";
+            } else {
+                EXPECT_GE(sent, kGoOnAnswers) << r.what << ": the count ends it";
+            }
+            EXPECT_FALSE(isProgrammerIdentified()) << r.what;
+        }
+        std::memcpy(g_link.programmerId, "\x0A\x0B\x0C\x01\x02\x03", 6);
+        initVersionRecord(g_link.g_versionRecord);
+    }
+    g_abortFlag = 0;
+    attach(port);
+}
+
+TEST_F(LinkControl, ProgressAnswersThenAcceptanceSucceed)
+{
+    std::memcpy(g_link.programmerId, "\x0A\x0B\x0C\x01\x02\x03", 6);
+    for (int i = 0; i < 3; ++i)
+        prog.answer(0x30, selAnswer(8));
+    prog.answer(0x30, selAnswer(1));
+    EXPECT_EQ(sndtyp(1, OPT_FIRST), 0);
+    EXPECT_EQ(prog.count(0x30), 4);
 }
 
 TEST_F(LinkControl, IdentificationCopiesTheVersionRecord)

@@ -13,6 +13,7 @@
 #include "link/port_choice.h"
 #include "link/request_queue.h"
 #include "tests/link/link_test_util.h"
+#include "tests/progsim/log_check.h"
 #include "tests/progsim/rules.h"
 #include "tests/progsim/sim_server.h"
 
@@ -51,8 +52,11 @@ protected:
     void TearDown() override
     {
         resetLinkContext();
-        if (server)
+        if (server) {
             server->stop();
+            for (const std::string& line : progsim::unexpectedErrorsOf(*server, expectedErrors))
+                ADD_FAILURE() << "simulator: " << line;
+        }
         LinkTest::TearDown();
     }
     void addRule(const std::string& text)
@@ -95,6 +99,7 @@ protected:
 
     TempDir dir;
     std::unique_ptr<progsim::SimServer> server;
+    std::vector<std::string> expectedErrors;  // prefixes of "ERR" lines the test causes
     std::unique_ptr<ScopedEnv> ports, backend;
 };
 

@@ -3,6 +3,7 @@
 // fault with the host's result and text.  After every exchange the pool
 // holds its free packet again and the queue is empty.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -168,6 +169,21 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"delay on=read ms=3800 count=1", nullptr, false},
         FaultRow{"delay on=read ms=4000 count=1",
                  " Communication error \nRetry counter done\nLast error code (FFFFFE00)\nTime-out during waiting data", true}));
+
+// A simulator that logs an "ERR" line fails the test unless the test said so.
+void sendBadChecksum(bool declared)
+{
+    SimPort p(simConfig(progsim::LinkKind::Com));
+    if (declared)
+        p.expectError("ERR checksum");
+    p.writePacket({0x7F, 0x50, 0x04, 0x00});
+}
+
+TEST(SimulatorComplaints, FailTheTestUnlessExpected)
+{
+    EXPECT_NONFATAL_FAILURE(sendBadChecksum(false), "simulator: ERR checksum frame=1");
+    sendBadChecksum(true);
+}
 
 TEST_F(LinkSim, ParameterRequestsForEverEndNotConnected)
 {

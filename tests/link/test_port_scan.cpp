@@ -17,6 +17,7 @@
 #include "platform/named_mutex.h"
 #include "platform/tty_port.h"
 #include "tests/link/startup_fixture.h"
+#include "tests/progsim/log_check.h"
 #include "tests/progsim/sim_server.h"
 #include "tests/support/pipe_listener.h"
 
@@ -39,8 +40,11 @@ protected:
     void TearDown() override
     {
         resetLinkContext();
-        for (auto& s : servers)
+        for (auto& s : servers) {
             s->stop();
+            for (const std::string& line : progsim::unexpectedErrorsOf(*s, {}))
+                ADD_FAILURE() << "simulator: " << line;
+        }
         delete g_pipe;
         g_pipe = nullptr;
         resetRunMode();
@@ -152,8 +156,11 @@ TEST_F(AutoDetect, FindsOneProgrammer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
         resetLinkContext();
-        for (auto& s : servers)
+        for (auto& s : servers) {
             s->stop();
+            for (const std::string& line : progsim::unexpectedErrorsOf(*s, {}))
+                ADD_FAILURE() << "simulator: " << line;
+        }
         servers.clear();
         ::unlink(dir.file("COM7").c_str());
         ::unlink(dir.file("COM8").c_str());

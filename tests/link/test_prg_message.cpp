@@ -201,11 +201,13 @@ TEST_F(PrgMessage, LinkErrorTable)
         {0x12345, "Unidentified communication error (12345)", true},
     };
     initPacketPool();
+    ScriptedPort port;
+    attach(port);
     for (const Row& r : rows) {
         shown.clear();
         checkPrgId(1);
         g_link.g_versionRecord[VR_BANNER] = 'Q';
-        sendrq(getPacket());  // something queued
+        ASSERT_EQ(sendrq(getPacket()), 0);  // something queued
         linkError(r.code, 0);
         if (*r.text)
             EXPECT_EQ(shown, std::vector<std::string>{r.text}) << std::hex << r.code;

@@ -312,6 +312,35 @@ TEST_F(RequestQueue, SelectionFailureEndsSendrq)
     expectClean();
 }
 
+TEST_F(RequestQueue, FailedRequestWriteIsShownAndEmptiesTheQueue)
+{
+    // Writes fail from the frame after `good` on: the request right after the
+    // selection, or a second request while the first one is queued.
+    for (int good : {1, 2}) {
+        shown.clear();
+        reserveSpare(1);
+        ASSERT_EQ(freePacketCount(), 2);
+        initVersionRecord(g_link.g_versionRecord);
+        int writes = 0;
+        auto answer = port.onWrite;
+        port.onWrite = [&](const Bytes& f) {
+            answer(f);
+            port.failWrites = ++writes >= good;
+        };
+        EXPECT_EQ(sendrq(request(CM_REA, 0, 8)), good == 1 ? -1 : 0) << good;
+        if (good == 2) {
+            EXPECT_EQ(sendrq(request(CM_REA, 8, 8, false)), -1);
+        }
+        EXPECT_EQ(shown, std::vector<std::string>{"Programmer is not connected to COM7"}) << good;
+        EXPECT_EQ(queuedPacketCount(), 0) << good;
+        EXPECT_EQ(freePacketCount(), 2) << good;
+        EXPECT_FALSE(isProgrammerIdentified()) << good;
+        port.onWrite = answer;
+        port.failWrites = false;
+        std::memcpy(g_link.programmerId, "\x0A\x0B\x0C\x01\x02\x03", 6);
+    }
+}
+
 TEST_F(RequestQueue, OversizeRequestIsRefused)
 {
     ReqPacket* p = request(CM_WR, 0, 300);

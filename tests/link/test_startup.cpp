@@ -21,6 +21,7 @@
 #include "platform/settings_backend.h"
 #include "tests/link/sim_port.h"
 #include "tests/link/startup_fixture.h"
+#include "tests/progsim/log_check.h"
 #include "tests/progsim/sim_server.h"
 #include "tests/support/pipe_listener.h"
 
@@ -125,8 +126,11 @@ protected:
     void TearDown() override
     {
         resetLinkContext();
-        if (server)
+        if (server) {
             server->stop();
+            for (const std::string& line : progsim::unexpectedErrorsOf(*server, {}))
+                ADD_FAILURE() << "simulator: " << line;
+        }
         delete g_pipe;
         g_pipe = nullptr;
         resetRunMode();
@@ -430,6 +434,38 @@ TEST_F(LibReload, SelectionThatFindsAnotherModelSendsNoRequest)
             rx.push_back(l.substr(0, 16));
     EXPECT_EQ(rx, (std::vector<std::string>{"RX 30 SEL opt=10", "RX 50 VER"}));
     EXPECT_EQ(devLibraryPath(), libDir->file("qm505.mlb"));
+}
+
+TEST_F(LibReload, SelectionRepeatedAfterTheReloadCarriesTheOtherModelsModuleName)
+{
+    select("27C512");
+    ASSERT_EQ(curModuleName(), "EPROM27   ");
+    progsim::Config cfg;
+    cfg.identity.model = 505;
+    cfg.identity.serial = 1234;
+    cfg.identity.variantId = {'5', '0', '5'};  // the second library's module id
+    SimPort port(cfg);
+    ASSERT_TRUE(port.addRule("missing name=EPROM27W count=1"));
+    useCom(true);
+    attach(port);
+    prefCheckIdents = 0;
+    prefCheckDevPresence = 0;
+    ASSERT_EQ(initPacketPool(), 2);
+    g_link.no_par = 1;  // the parameters of the new chip are still to be sent
+    EXPECT_EQ(sndtyp(linkRetry, OPT_FIRST), 0);
+    EXPECT_EQ(devLibraryPath(), libDir->file("qm505.mlb"));
+    std::vector<std::string> names;
+    for (const std::string& l : port.core.log()) {
+        const std::size_t at = l.find(" name=\"");
+        if (l.rfind("RX 30 SEL", 0) == 0 && at != std::string::npos)
+            names.push_back(l.substr(at + 7, 10));
+    }
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names.front(), "EPROM27   ") << "the first selection is made on the first library";
+    names.erase(names.begin());
+    for (const std::string& n : names)
+        EXPECT_TRUE(n == "EPROM27W  " || n == "system    ") << n;
+    EXPECT_EQ(port.logCount("UPLOAD module name=\"EPROM27W  \" id=353035"), 1);
 }
 
 } // namespace

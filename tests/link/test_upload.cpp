@@ -203,6 +203,30 @@ TEST_F(ModuleUpload, SelBootTpNeverSucceedsWithoutASelection)
     }
 }
 
+TEST_F(ModuleUpload, BootSelectionsCarryTheDevicesSizeAndIdents)
+{
+    linkDeviceFields().hasIdentDescr = true;
+    linkDeviceFields().size = 0x8000;
+    linkDeviceFields().idents = {0x1E, 0x8C};
+    const struct {
+        const char* name;
+        const char* wire;
+    } rows[] = {
+        {"system    ", "7F 30 16 00 73 79 73 74 65 6D 20 20 20 20 03 00 80 00 02 1E 8C E2"},
+        {"QM401MON  ", "7F 30 16 00 51 4D 34 30 31 4D 4F 4E 20 20 03 00 80 00 02 1E 8C AB"},
+    };
+    for (const auto& r : rows) {
+        ScriptedPort port;
+        attach(port);
+        Programmer prg(port);
+        prg.answer(0x30, selAnswer(1));
+        EXPECT_EQ(SelBootTp(r.name), 0) << r.name;
+        ASSERT_EQ(port.written.size(), 1u) << r.name;
+        EXPECT_EQ(hex(port.written[0]), r.wire) << r.name;
+        EXPECT_EQ(port.purges, 1) << r.name;
+    }
+}
+
 // Directory mutants: each ends in a clean code, never a hang or a stray read.
 TEST_F(ModuleUpload, BrokenDirectoriesGiveCleanCodes)
 {
@@ -337,6 +361,69 @@ TEST_F(Monitor, MonitorKeepingTheOldVersionIsUploadedOnceAnExchange)
     EXPECT_EQ(sndtyp(linkRetry, OPT_END), 0);
     EXPECT_EQ(sim->logCount("MONITOR complete"), 2);
     EXPECT_EQ(sim->logCount("RX 80 UPLOAD off=4E00 len=32"), 2);
+}
+
+// A programmer that stops answering once its new monitor is complete.
+class SilentAfterMonitor : public SimPort {
+public:
+    using SimPort::SimPort;
+    int writePacket(const std::vector<unsigned char>& frame) override
+    {
+        return logCount("MONITOR complete") ? 0 : SimPort::writePacket(frame);
+    }
+};
+
+// After a monitor upload the programmer runs new firmware: the selection's
+// parameter request and checks come from its answer, not from whatever
+// frame the upload left behind.
+TEST_F(Monitor, SelectionAfterAMonitorUploadTakesTheNewFirmwaresAnswer)
+{
+    const int notConnected = 1;  // any code of the not-connected class
+    struct Case {
+        const char* what;
+        std::vector<const char*> rules;
+        bool silentAfterMonitor;
+        int result;
+        int params;    // parameter frames the selection sent
+        int monitors;  // complete monitor uploads
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"reset silent", {}, true, notConnected, 0, 1, {}},
+        {"reset answered with par=1", {}, false, 0, 1, 1, {}},
+        {"old answer par=0, version kept", {"keepversion"}, false, 0, 1, 1, {}},
+        // Each repeat identifies again and uploads again: only the first is free.
+        {"version kept, reset never answered", {"keepversion", "silence on=sel opt=04"}, false, notConnected, 0, 4, {}},
+        {"code 2, boot selection fails", {"missing name=EPROM27 count=1", "silence name=QM401MON"}, false, S_SHOWN, 0,
+         0, {" Device not supported 02"}},
+    };
+    for (const Case& c : cases) {
+        loadFixture();
+        if (c.silentAfterMonitor) {
+            sim = std::make_unique<SilentAfterMonitor>(simConfig());
+            attach(*sim);
+        } else {
+            useSim(simConfig());
+        }
+        for (const char* rule : c.rules)
+            ASSERT_TRUE(sim->addRule(rule)) << rule;
+        g_link.g_programmerModel = 1;
+        checkPrgId(1);
+        // The programmer holds the parameters: its first answer asks for none.
+        ASSERT_EQ(bootpar(), 0) << c.what;
+        shown.clear();
+        const int r = sndtyp(linkRetry, OPT_FIRST);
+        if (c.result == notConnected) {
+            EXPECT_EQ(static_cast<unsigned>(r) & ~0xFFu, 0xFFFFFF00u) << c.what << " " << r;
+        } else {
+            EXPECT_EQ(r, c.result) << c.what;
+        }
+        EXPECT_EQ(sim->logCount("RX 40 PAR") - 1, c.params) << c.what;
+        EXPECT_EQ(sim->logCount("MONITOR complete"), c.monitors) << c.what;
+        EXPECT_EQ(shown, c.texts) << c.what;
+        EXPECT_FALSE(moduleDir().guard) << c.what;
+        closeDevLibrary();
+    }
 }
 
 TEST_F(Monitor, RefusedMonitorSelectionResetsTheLink)

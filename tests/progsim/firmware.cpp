@@ -830,6 +830,15 @@ std::vector<Answer> Firmware::onRead(const HostFrame& f, Micros now)
     return {Answer{codec::progFrame(0x00, 0, ad, data), now, true}};
 }
 
+bool Firmware::refuseOversize(const std::vector<std::uint8_t>& payload)
+{
+    const std::size_t n = payload.size() - 4;
+    if (n <= 256)
+        return false;
+    m_log("ERR write size=" + std::to_string(n));
+    return true;
+}
+
 std::vector<Answer> Firmware::onWrite(const HostFrame& f, Micros now, const FrameFaults& ff)
 {
     const auto& p = f.payload;
@@ -837,6 +846,8 @@ std::vector<Answer> Firmware::onWrite(const HostFrame& f, Micros now, const Fram
         m_log("ERR write request too short");
         return {};
     }
+    if (refuseOversize(p))
+        return {};
     const int sub = p[0];
     const std::uint32_t pa = u24(p, 1);
     const std::vector<std::uint8_t> data(p.begin() + 4, p.end());
@@ -889,6 +900,8 @@ std::vector<Answer> Firmware::onUpload(const HostFrame& f, Micros now, const Fra
         m_log("ERR upload block too short");
         return {};
     }
+    if (refuseOversize(p))
+        return {};
     const std::uint32_t off = p[1] | (p[2] << 8) | (static_cast<std::uint32_t>(p[3]) << 16);
     const std::size_t len = p.size() - 4;
     if (m_mode == Mode::UploadMonitor) {

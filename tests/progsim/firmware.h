@@ -99,6 +99,8 @@ private:
     std::vector<Answer> onRead(const HostFrame& f, Micros now);
     std::vector<Answer> onWrite(const HostFrame& f, Micros now, const FrameFaults& ff);
     std::vector<Answer> onUpload(const HostFrame& f, Micros now, const FrameFaults& ff);
+    // More than 256 data bytes after the 4-byte header: logged, not answered.
+    bool refuseOversize(const std::vector<std::uint8_t>& payload);
     void finishUpload();
     void checkModuleUpload(bool stillMissing);
     void checkMonitorUpload(bool keepVersion);

@@ -212,7 +212,8 @@ void Core::Impl::handleFrame(const HostFrame& f, Micros at)
         emit("ERR checksum frame=" + std::to_string(frameNo));
         return;
     }
-    if (f.payload.size() > 260) {
+    // Writes and upload blocks get their own size check in the firmware.
+    if (f.payload.size() > 260 && f.fn != 0x80) {
         emit("ERR length=" + std::to_string(f.length) + " frame=" + std::to_string(frameNo));
         return;
     }

@@ -349,14 +349,34 @@ TEST(Firmware, EraseBySectorsAndBlockMaskSparesProtected)
     EXPECT_EQ(n.main[0x40000], 0x00);
 }
 
-TEST(Firmware, OversizedHostFrameIsAProtocolErrorWithoutAnswer)
+// The firmware takes at most 256 data bytes in a write or an upload block.
+TEST(Firmware, WritesAndUploadBlocksOverTheDataSizeAreRefusedWithoutAnswer)
 {
+    struct Row {
+        const char* module;  // "system" puts the firmware in module upload mode
+        std::size_t n;
+        bool taken;
+    };
+    const Row rows[] = {{"27C256", 256, true}, {"27C256", 257, false}, {"system", 256, true},
+                        {"system", 257, false}};
+    for (const Row& r : rows) {
+        VirtualHost h(withProfile("rom32k"));
+        h.exchange(0x31, h.select(r.module));
+        const auto a = h.exchange(0x80, h.write(0, 0, Bytes(r.n, 0x00)));
+        const std::string what = std::string(r.module) + " " + std::to_string(r.n);
+        ASSERT_EQ(a.size(), r.taken ? 1u : 0u) << what;
+        if (r.taken) {
+            EXPECT_EQ(a[0][1] & 0xF0, 0x80) << what << ": acknowledged";
+        }
+        EXPECT_EQ(h.logHas("ERR write size=" + std::to_string(r.n)), !r.taken) << what;
+        if (std::string(r.module) == "27C256") {
+            EXPECT_EQ(h.core.memory("27C256").main[0], r.taken ? 0x00 : 0xFF) << what;
+        }
+    }
+    // Other host frames keep the frame's own limit.
     VirtualHost h(withProfile("rom32k"));
-    h.exchange(0x31, h.select("27C256"));
-    const auto a = h.exchange(0x80, h.write(0, 0, Bytes(257, 0x00)));
-    EXPECT_TRUE(a.empty());
-    EXPECT_TRUE(h.logHas("ERR length=265 frame=2"));
-    EXPECT_EQ(h.core.memory("27C256").main[0], 0xFF);
+    h.exchange(0x40, Bytes(261, 'a'));
+    EXPECT_TRUE(h.logHas("ERR length=265 frame=1"));
 }
 
 TEST(Firmware, WriteBusyTimeProgressFramesAndRepoll)

@@ -71,7 +71,8 @@ TEST(GeneratorManifest, GivesOneProfilePerDeviceOfEveryLibrary)
 {
     Config c = manifestConfig(401, "7.01a");
     const std::vector<Profile>& ps = c.profiles;
-    EXPECT_EQ(ps.size(), 18u) << "qm505.mlb's devices are all in qm401.mlb";
+    // qm505.mlb's devices are all in qm401.mlb; 27C512 has another module there.
+    EXPECT_EQ(ps.size(), 19u);
 
     struct Row {
         const char* device;

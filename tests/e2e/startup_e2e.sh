@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The programmer start-up end to end: startprobe against progsim over a pty
-# (COM7) and the USB stand-in, with the generator's device library.
+# (COM7) and the USB stand-in, with a copy of the build's generated device
+# library (ZEL_FIXTURE_LIB, or BUILD_DIR/tests/fixtures/devlib).
 #   startup_e2e.sh BUILD_DIR SOURCE_DIR CASE
 # CASE: scan (console and gang scan), monitor (monitor upload, then none),
 # commands (command layer: program, read, save, compare, reload, autoprog).
@@ -22,7 +23,8 @@ cleanup() {
   rm -rf "$D"
 }
 trap cleanup EXIT
-python3 "$src/tests/fixtures/mkdevlib.py" --out "$FX" >/dev/null || { echo "FAIL generator"; exit 1; }
+lib=${ZEL_FIXTURE_LIB:-$build/tests/fixtures/devlib}
+cp -r "$lib" "$FX" && [[ -f $FX/manifest.json ]] || { echo "FAIL no fixture library in $lib"; exit 1; }
 export ZEL_COM_PORTS="COM7=$D/COM7" ZEL_USB_BACKEND=sim:$D XDG_RUNTIME_DIR=$D TAVIK_PIPE_DIR=$D
 chmod 700 "$D"
 

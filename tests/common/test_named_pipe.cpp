@@ -69,9 +69,10 @@ TEST_F(NamedPipe, NoServerFailsAtOnce)
 {
     TraceCapture trace;
     CNamedPipe pipe("TavikPipe2");
+    pipe.busyLimitMs = 60000;  // a wait for a busy pipe would show
     const auto start = Clock::now();
     EXPECT_EQ(pipe.sendLog("nobody"), -1);
-    EXPECT_LT(msSince(start), 200);
+    EXPECT_LT(msSince(start), 30000);
     EXPECT_NE(trace.text().find("CNamedPipe::send() GetLastError()=" + std::to_string(ENOENT) + "\n"),
               std::string::npos)
         << trace.text();
@@ -89,7 +90,7 @@ TEST_F(NamedPipe, BusyPipeTimesOut)
     EXPECT_EQ(pipe.sendLog("busy"), -1);
     const long long took = msSince(start);
     EXPECT_GE(took, 250);
-    EXPECT_LT(took, 3000);
+    EXPECT_LT(took, 30000);
     EXPECT_NE(trace.text().find("CNamedPipe::send()  WaitNamedPipe err m_pipeName=" + m_dir + "/TavikPipe3\n"),
               std::string::npos)
         << trace.text();

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         StartTest::SetUp();
-        g_link.tm_mul = 5;
+        g_link.tm_mul = kLoadSafeTmMul;
         g_consoleMode = true;
         hooks().conPrint = [this](const std::string& t) { printed.push_back(t); };
         usbEnv = std::make_unique<ScopedEnv>("ZEL_USB_BACKEND", ("sim:" + dir.path()).c_str());

@@ -46,15 +46,6 @@ TEST(ConsoleSignals, EachSignalEchoesSetsBothFlagsAndKeepsRunning)
     }
 }
 
-// Process state letter from /proc/<pid>/stat ('S' while blocked in read).
-char processState(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), {});
-    auto paren = all.rfind(')');
-    return paren != std::string::npos && paren + 2 < all.size() ? all[paren + 2] : '?';
-}
-
 TEST(ConsoleSignals, BlockedReadEndsWithEintr)
 {
     // No SA_RESTART: a console question waiting on stdin must come back.
@@ -62,15 +53,13 @@ TEST(ConsoleSignals, BlockedReadEndsWithEintr)
     ASSERT_EQ(pipe(ready), 0);
     ChildOptions options;
     options.closeStdin = false;  // stdin stays open and empty
-    options.timeoutMs = 5000;
     options.whileRunning = [&](int pid) {
         close(ready[1]);
         char c;
         if (read(ready[0], &c, 1) != 1)
             return;
-        for (int i = 0; i < 200 && processState(pid) != 'S'; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The signal must find the child inside its read of stdin.
+        waitBlockedInRead(pid);
         kill(pid, SIGINT);
     };
     ChildResult child = runInChild(

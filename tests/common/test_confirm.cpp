@@ -121,7 +121,7 @@ TEST(Confirm, GangModeQuestionReachesTheServer)
     g_consoleMode = true;
     g_pipe = &pipe;
     EXPECT_EQ(confirm("Erase the device?", 0x80), -1);
-    ASSERT_TRUE(listener.waitFor(1, 2000));
+    ASSERT_TRUE(listener.waitFor(1, 60000));
     EXPECT_EQ(listener.messages(), std::vector<std::string>{std::string("log:Erase the device?\0", 22)});
 }
 

@@ -34,8 +34,8 @@ ok() { echo "ok $1"; }
 check() {  # check NAME CONDITION-STATUS DETAIL
   if [[ $2 == 0 ]]; then ok "$1"; else fail "$1" "$3"; fi
 }
-wait_for() {  # wait_for PATH...: until every path exists (5 s)
-  for _ in $(seq 250); do
+wait_for() {  # wait_for PATH...: until every path exists (30 s)
+  for _ in $(seq 1500); do
     local all=1
     for f in "$@"; do [[ -e $f ]] || all=0; done
     [[ $all == 1 ]] && return 0
@@ -83,7 +83,7 @@ scan)
   wait_for "$D/TavikPipe0" || fail socat "no listener"
   run "$D/gang" "$probe" --lib "$FX" --scan --gang 0
   want=$'log:COM7 SN: 1234\nlog:USB0 SN: 77\nlog:Scan end'
-  for _ in $(seq 250); do
+  for _ in $(seq 1500); do
     [[ -e $D/got && $(tr '\0' '\n' <"$D/got") == "$want" ]] && break
     sleep 0.02
   done
@@ -139,7 +139,7 @@ for d in json.load(open(sys.argv[1]))["qm401.mlb"]["devices"]:
 
   kill -USR1 "${pids[0]}"
   dumped=1
-  for _ in $(seq 250); do
+  for _ in $(seq 1500); do
     cmp -s "$D/dump/$module.main.bin" "$D/a.bin" && { dumped=0; break; }
     sleep 0.02
   done

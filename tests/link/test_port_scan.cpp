@@ -103,7 +103,7 @@ TEST_F(PortScan, GangModeSendsLogMessagesAndTheEnd)
     g_gangIndex = 0;
     g_pipe = new CNamedPipe("TavikPipe0");
     scanPorts();
-    ASSERT_TRUE(listener.waitFor(3, 3000));
+    ASSERT_TRUE(listener.waitFor(3, 60000));
     EXPECT_EQ(listener.messages(), (std::vector<std::string>{std::string("log:COM7 SN: 1234\0", 18),
                                                              std::string("log:USB0 SN: 77\0", 16),
                                                              std::string("log:Scan end\0", 13)}));

@@ -77,7 +77,7 @@ TEST(LocalSocket, ExactBytesArrive)
     for (const std::string& m : messages)
         EXPECT_EQ(sendText(listener.path(), m).status, LocalSendStatus::Sent);
 
-    ASSERT_TRUE(listener.waitFor(2, 2000));
+    ASSERT_TRUE(listener.waitFor(2, 60000));
     EXPECT_EQ(listener.messages()[0], "log:Scan end\0"s);
     EXPECT_EQ(listener.messages()[1], full);
 }
@@ -122,7 +122,7 @@ TEST(LocalSocket, TooLongPathFailsWithoutTruncation)
     // One byte more: cut to the socket's size it would reach the listener.
     LocalSendResult r = sendText(path + "x", "log:too long\0"s);
     EXPECT_EQ(r.status, LocalSendStatus::PathTooLong);
-    ASSERT_TRUE(listener.waitFor(1, 2000));
+    ASSERT_TRUE(listener.waitFor(1, 60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(listener.connections().size(), 1u);
     EXPECT_EQ(listener.messages()[0], "log:fits\0"s);

@@ -135,16 +135,18 @@ pids+=($!)
 for _ in $(seq 1500); do [[ -e $work/COM7 ]] && break; sleep 0.02; done
 timeout 120 ./zel_stubhost /p COM7 /s read.js >"$work/ctrlc" 2>&1 &
 zp=$!
-for _ in $(seq 600); do grep -q 'read [0-9]*%' "$work/ctrlc" 2>/dev/null && break; sleep 0.05; done
+# The read's progress (" N%") has begun: the interrupt comes in the middle of
+# it (the paced read takes half a minute).  Exit code 1, not death by the
+# signal: the operation was aborted and the program ended on its own.
+for _ in $(seq 1500); do grep -q '[0-9]%' "$work/ctrlc" 2>/dev/null && break; sleep 0.02; done
 kill -INT $zp
-sleep 0.3
-alive=0; kill -0 $zp 2>/dev/null && alive=1
 wait $zp
 rc=$?
-if [[ $alive == 1 && $rc == 1 ]] && grep -q '\^C' "$work/ctrlc" && grep -q 'Read ROM  Aborted' "$work/ctrlc"; then
+if [[ $rc == 1 ]] && grep -q '\^C' "$work/ctrlc" && grep -q 'Read ROM  Aborted' "$work/ctrlc" \
+   && ! grep -q 'read 100%' "$work/ctrlc"; then
   ok "ctrl_c"
 else
-  fail ctrl_c "rc=$rc alive=$alive out=$(tr '\r' '\n' < "$work/ctrlc")"
+  fail ctrl_c "rc=$rc out=$(tr '\r' '\n' < "$work/ctrlc")"
 fi
 
 exit $failed

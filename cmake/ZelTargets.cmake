@@ -54,6 +54,7 @@ function(zel_add_tests folder)
     ZEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZEL_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZEL_SHOTS_DIR="${PROJECT_BINARY_DIR}/shots")
+  zel_uses_fixture_lib(${exe})
   set_target_properties(${exe} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${exe} TEST_PREFIX "${folder}." DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60)

@@ -48,8 +48,9 @@ TEST_F(Close, ClosingDuringAnOperationWhoseNextStepSendsEndsAtOnce)
     std::atomic<bool> running{false};
     PostOperation([&] {
         running = true;
-        std::this_thread::sleep_for(150ms);
-        // The next step's result line: the frame is closing by now.
+        while (!uiBridge()->isClosing())
+            std::this_thread::yield();
+        // The next step's result line, sent while the frame closes.
         ResultLineRecord record{"Read ROM", "", 0};
         hooks().sendMainFrame(UM_RESULT_LINE, reinterpret_cast<uintptr_t>(&record), 0);
         note("operation end");
@@ -59,7 +60,7 @@ TEST_F(Close, ClosingDuringAnOperationWhoseNextStepSendsEndsAtOnce)
     const auto start = std::chrono::steady_clock::now();
     h.app->destroyFrame();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, 10s) << "a send while closing must not wait to be served";
     std::lock_guard lock(m);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), "operation end");

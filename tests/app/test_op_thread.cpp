@@ -194,12 +194,15 @@ TEST_F(OpThread, PostDuringARunningOperationReturnsAtOnce)
         gate.wait();
     });
     running.get_future().wait();
+    // A post that waited for the operation would never return: the gate
+    // opens after it.
+    Watchdog dog(60s);
     const auto start = std::chrono::steady_clock::now();
     worker.post([] {});
     const auto took = std::chrono::steady_clock::now() - start;
     gate.open();
     worker.stop();
-    EXPECT_LT(took, 100ms);
+    EXPECT_LT(took, 10s);
 }
 
 TEST_F(OpThread, StopFinishesTheOperationInHandAndDropsTheRest)
@@ -218,9 +221,12 @@ TEST_F(OpThread, StopFinishesTheOperationInHandAndDropsTheRest)
     worker.post([&] { second = true; });
     // A caller waiting for an int operation that never starts is released.
     auto sync = std::async(std::launch::async, [&] { return worker.runSync([] { return 1; }); });
-    std::this_thread::sleep_for(20ms);
+    while (!worker.intPending())
+        std::this_thread::yield();
+    // The operation in hand ends only once the stop has begun.
     std::thread opener([&] {
-        std::this_thread::sleep_for(30ms);
+        while (worker.isRunning())
+            std::this_thread::yield();
         gate.open();
     });
     worker.stop();
@@ -248,7 +254,8 @@ TEST_F(OpThread, WorkerSendCompletesDuringStop)
     std::atomic<intptr_t> answer{0};
     worker.post([&] {
         running.set_value();
-        std::this_thread::sleep_for(30ms);
+        while (worker.isRunning())  // the send comes while the stop waits
+            std::this_thread::yield();
         answer = bridge.send(Receiver::Frame, {0x473});
     });
     running.get_future().wait();

@@ -143,7 +143,7 @@ TEST_F(Progress, GangStepIsALogLine)
     StdoutCapture capture;
     EXPECT_EQ(ReportProgress(50), 0);
     EXPECT_EQ(capture.take(), "");
-    ASSERT_TRUE(listener.waitFor(1, 3000));
+    ASSERT_TRUE(listener.waitFor(1, 60000));
     EXPECT_EQ(listener.messages()[0], std::string("log:read 50%\0", 13));
     g_pipe = nullptr;
 }

@@ -28,7 +28,7 @@ TEST_F(Routing, DeviceCommandsRunOnTheOperationThreadAndDialogsOnTheUiThread)
     ASSERT_TRUE(h.start());
     h.app->frame()->onCommand(32786);
     h.app->frame()->onCommand(32811);
-    ASSERT_TRUE(h.session.waitFor("cmdReadDevice", 3000));
+    ASSERT_TRUE(h.session.waitFor("cmdReadDevice", 60000));
     const auto read = h.session.named("cmdReadDevice");
     const auto encrypt = h.session.named("cmdProgramEncrypt");
     ASSERT_EQ(encrypt.size(), 1u);
@@ -46,7 +46,7 @@ TEST_F(Routing, QueuedCommandsTable)
         {32776, "cmdDataFitCheck"},  {32780, "cmdIdents"},        {57664, "cmdAbout"}};
     for (const auto& [id, name] : table) {
         h.app->frame()->onCommand(id);
-        ASSERT_TRUE(h.session.waitFor(name, 3000)) << id;
+        ASSERT_TRUE(h.session.waitFor(name, 60000)) << id;
         while (!operationThread().isIdle())
             std::this_thread::yield();
         EXPECT_EQ(h.session.named(name)[0].thread, operationThread().workerId()) << id;

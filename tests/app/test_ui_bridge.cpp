@@ -187,7 +187,7 @@ TEST_P(UiBridgeHidden, BoxesArePrintedOrLoggedAndAnsweredWithoutALoop)
     EXPECT_FALSE(nestedLoop);
     EXPECT_EQ(answer, c.answer);
     if (c.gang) {
-        ASSERT_TRUE(listener.waitFor(c.lines.size(), 3000));
+        ASSERT_TRUE(listener.waitFor(c.lines.size(), 60000));
         std::vector<std::string> expected;
         for (const std::string& line : c.lines)
             expected.push_back("log:" + line + std::string(1, '\0'));

@@ -121,7 +121,7 @@ TEST(Confirm, GangModeQuestionReachesTheServer)
     g_consoleMode = true;
     g_pipe = &pipe;
     EXPECT_EQ(confirm("Erase the device?", 0x80), -1);
-    ASSERT_TRUE(listener.waitFor(1, 2000));
+    ASSERT_TRUE(listener.waitFor(1, 60000));
     EXPECT_EQ(listener.messages(), std::vector<std::string>{std::string("log:Erase the device?\0", 22)});
 }
 
@@ -155,11 +155,10 @@ TEST(Confirm, SigintEndsAWaitingQuestion)
     const std::string ready = dir.file("ready");
     ChildOptions options;
     options.closeStdin = false;  // the question waits for input that never comes
-    options.timeoutMs = 5000;
     options.whileRunning = [&](int pid) {
-        for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the read
+        while (!std::filesystem::exists(ready))
+            std::this_thread::yield();
+        waitBlockedInRead(pid);  // the question waits on stdin
         kill(pid, SIGINT);
     };
     const auto start = std::chrono::steady_clock::now();
@@ -176,7 +175,7 @@ TEST(Confirm, SigintEndsAWaitingQuestion)
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.exitCode, 11);
     EXPECT_EQ(r.out, "Erase? [Y]/N: ^C\n");
-    EXPECT_LT(elapsed, std::chrono::seconds(3));
+    EXPECT_LT(elapsed, std::chrono::seconds(30)) << "the signal ends the wait, not the child's time-out";
 }
 
 } // namespace

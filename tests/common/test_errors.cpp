@@ -111,7 +111,7 @@ TEST(Errors, FatalErrorInGangMode)
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "buffered");
-    ASSERT_TRUE(listener.waitFor(1, 2000));
+    ASSERT_TRUE(listener.waitFor(1, 60000));
     EXPECT_EQ(listener.messages(), std::vector<std::string>{std::string("log:qm505/qm401No enough memory\0", 32)});
 }
 

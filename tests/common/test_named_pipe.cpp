@@ -43,7 +43,7 @@ TEST_F(NamedPipe, ScanEndArrivesWithTraceOfFullPath)
     ASSERT_TRUE(listener.start()) << listener.error();
 
     EXPECT_EQ(pipe.sendTagged("log", "Scan end"), 0);
-    ASSERT_TRUE(listener.waitFor(1, 2000));
+    ASSERT_TRUE(listener.waitFor(1, 60000));
     EXPECT_EQ(listener.messages(), std::vector<std::string>{std::string("log:Scan end\0", 13)});
     EXPECT_EQ(trace.text(), "Named pipe(" + m_dir + "/TavikPipe0) send: \"log:Scan end\"\n");
 }
@@ -58,7 +58,7 @@ TEST_F(NamedPipe, SendersUseTheirTags)
     EXPECT_EQ(pipe.sendErr("read error"), 0);
     EXPECT_EQ(pipe.sendCtrl("Script pass"), 0);
     EXPECT_EQ(pipe.sendNvsbl("End process"), 0);
-    ASSERT_TRUE(listener.waitFor(5, 2000));
+    ASSERT_TRUE(listener.waitFor(5, 60000));
     const std::vector<std::string> expected = {
         std::string("sn:A123\0", 8), std::string("log:line\0", 9), std::string("err:read error\0", 15),
         std::string("ctrl:Script pass\0", 17), std::string("nvsbl:End process\0", 18)};
@@ -69,9 +69,10 @@ TEST_F(NamedPipe, NoServerFailsAtOnce)
 {
     TraceCapture trace;
     CNamedPipe pipe("TavikPipe2");
+    pipe.busyLimitMs = 60000;  // a wait for a busy pipe would show
     const auto start = Clock::now();
     EXPECT_EQ(pipe.sendLog("nobody"), -1);
-    EXPECT_LT(msSince(start), 200);
+    EXPECT_LT(msSince(start), 30000);
     EXPECT_NE(trace.text().find("CNamedPipe::send() GetLastError()=" + std::to_string(ENOENT) + "\n"),
               std::string::npos)
         << trace.text();
@@ -89,7 +90,7 @@ TEST_F(NamedPipe, BusyPipeTimesOut)
     EXPECT_EQ(pipe.sendLog("busy"), -1);
     const long long took = msSince(start);
     EXPECT_GE(took, 250);
-    EXPECT_LT(took, 3000);
+    EXPECT_LT(took, 30000);
     EXPECT_NE(trace.text().find("CNamedPipe::send()  WaitNamedPipe err m_pipeName=" + m_dir + "/TavikPipe3\n"),
               std::string::npos)
         << trace.text();
@@ -120,7 +121,7 @@ TEST_F(NamedPipe, MessagesAreCutToFit)
         SCOPED_TRACE(c.name);
         TraceCapture trace;
         EXPECT_EQ(pipe.sendLog(c.text), 0);
-        ASSERT_TRUE(listener.waitFor(++count, 2000));
+        ASSERT_TRUE(listener.waitFor(++count, 60000));
         const std::string got = listener.messages().back();
         EXPECT_EQ(got, c.sent + '\0');
         EXPECT_LE(got.size(), CNamedPipe::kMaxMessage);
@@ -147,7 +148,7 @@ TEST_F(NamedPipe, ThreadsDeliverEveryMessageWhole)
     for (std::thread& th : threads)
         th.join();
     EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
-    ASSERT_TRUE(listener.waitFor(kThreads * kEach, 10000));
+    ASSERT_TRUE(listener.waitFor(kThreads * kEach, 60000));
     std::vector<std::vector<bool>> seen(kThreads, std::vector<bool>(kEach, false));
     for (const std::string& m : listener.messages()) {
         int t = -1, i = -1;

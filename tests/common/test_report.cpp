@@ -91,7 +91,7 @@ TEST(Report, GangModeSendsALogLine)
     ToneRecorder tones;
 
     EXPECT_EQ(Report(3, REPORT_ERROR, "Bad file %s", "a.hex"), 3);
-    ASSERT_TRUE(listener.waitFor(1, 2000));
+    ASSERT_TRUE(listener.waitFor(1, 60000));
     EXPECT_EQ(listener.messages(), std::vector<std::string>{std::string("log:Bad file a.hex\0", 19)});
     EXPECT_EQ(tones.tones(), Tones{});
 }

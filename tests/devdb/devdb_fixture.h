@@ -1,6 +1,6 @@
 #pragma once
 // Shared set-up of the device-database tests: the generated libraries
-// (tests/fixtures/mkdevlib.py, run by the ctest fixture), a clean device
+// (tests/fixtures/mkdevlib.py), a clean device
 // state, recorded messages and a recording main frame.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,18 +28,22 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tone_recorder.h"
 
-// The generated fixture: "plain" (the default library) or "padded" (--pad 4).
-// Generated on first use when a test runs outside ctest.
+// The generated fixture: "plain" is the build's library (never written to;
+// copy it first), "padded" (--pad 4) is generated once per test process into
+// a directory of its own.
 inline std::string fixtureDir(const std::string& variant = "plain")
 {
-    const std::string dir = std::string(DEVDB_FIXTURE_DIR) + "/" + variant;
-    if (!QFile::exists(QString::fromStdString(dir + "/manifest.json"))) {
-        std::string cmd = std::string("python3 ") + ZEL_SOURCE_DIR + "/tests/fixtures/mkdevlib.py" +
-                          (variant == "padded" ? " --pad 4" : "") + " --out '" + dir + "' >/dev/null";
+    if (variant != "padded")
+        return ZEL_FIXTURE_LIB;
+    static const std::unique_ptr<TempDir> padded = [] {
+        auto d = std::make_unique<TempDir>();
+        const std::string cmd = std::string("python3 ") + ZEL_SOURCE_DIR + "/tests/fixtures/mkdevlib.py --pad 4 --out '" +
+                                d->path() + "' >/dev/null";
         if (std::system(cmd.c_str()) != 0)
             ADD_FAILURE() << "generator failed: " << cmd;
-    }
-    return dir;
+        return d;
+    }();
+    return padded->path();
 }
 
 inline std::string goldenFile(const std::string& name) { return std::string(ZEL_SOURCE_DIR) + "/tests/golden/" + name; }

@@ -58,7 +58,7 @@ TEST(gang_fake, ThreeRowsPassFailAndEarlyExit)
     ASSERT_TRUE(dlg.start(&error)) << error;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    ASSERT_TRUE(waitUntil([&] { return dlg.rowsBuilt(); }, 10000)) << "the scan never ended";
+    ASSERT_TRUE(waitUntil([&] { return dlg.rowsBuilt(); })) << "the scan never ended";
     ASSERT_EQ(dlg.rowCount(), 3);
 
     for (int k = 0; k < 3; ++k) {
@@ -67,14 +67,20 @@ TEST(gang_fake, ThreeRowsPassFailAndEarlyExit)
     }
     EXPECT_EQ(dlg.runningCount(), 3);
     EXPECT_FALSE(dlg.exitButton()->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return dlg.runningCount() == 0; }, 15000));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return dlg.runningCount() == 0; }));
 
     const char* expected[] = {
         "row0 USB0/SN:77 ctrl 'Script pass' rgb(0,180,0)",
         "row1 COM3/SN:500 err 'program error' rgb(180,0,0)",
         "row2 COM7/SN:1234 err 'Process ended (3)' rgb(180,0,0)",
     };
+    // The last messages of an instance may still be on their way.
+    waitUntil([&] {
+        for (int k = 0; k < 3; ++k)
+            if (rowLine(*dlg.row(k)) != expected[k])
+                return false;
+        return true;
+    });
     for (int k = 0; k < 3; ++k) {
         const std::string line = rowLine(*dlg.row(k));
         std::printf("%s\n", line.c_str());

@@ -223,7 +223,7 @@ GangSim* GangRig::addSim(unsigned serial, const std::string& comName, const std:
     sim->process->setStandardOutputFile(QString::fromStdString(base + ".out"));
     sim->process->setStandardErrorFile(QString::fromStdString(base + ".out"), QIODevice::Append);
     sim->process->start(QString::fromStdString(m_progsim), args);
-    if (!sim->process->waitForStarted(10000) || !waitForPath(sim->link, 10000)) {
+    if (!sim->process->waitForStarted(60000) || !waitForPath(sim->link, 60000)) {
         std::ifstream out(base + ".out");
         std::stringstream text;
         text << out.rdbuf();

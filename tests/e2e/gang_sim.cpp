@@ -133,8 +133,8 @@ TEST_F(gang_sim, AllRowsRunTogether)
     }
     EXPECT_LT(latestBegin, earliestEnd) << "the runs did not overlap";
 
-    EXPECT_TRUE(rig->dumpEqualsData(*rig->sims()[0], 5000)) << "SN 77 memory differs from data.hex";
-    EXPECT_TRUE(rig->dumpEqualsData(*rig->sims()[2], 5000)) << "SN 1234 memory differs from data.hex";
+    EXPECT_TRUE(rig->dumpEqualsData(*rig->sims()[0], 60000)) << "SN 77 memory differs from data.hex";
+    EXPECT_TRUE(rig->dumpEqualsData(*rig->sims()[2], 60000)) << "SN 1234 memory differs from data.hex";
 
     QTest::mouseClick(dlg->exitButton(), Qt::LeftButton);
     EXPECT_FALSE(dlg->isVisible());
@@ -201,7 +201,7 @@ TEST_F(gang_sim, StopMidRunAndOutsideKill)
     auto first = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first >= restarted; });
     ASSERT_NE(first, shown.end());
     EXPECT_EQ(first->second, "chip = \"27C256\"");
-    EXPECT_TRUE(rig->dumpEqualsData(sim77, 5000)) << "SN 77 memory differs from data.hex after the restart";
+    EXPECT_TRUE(rig->dumpEqualsData(sim77, 60000)) << "SN 77 memory differs from data.hex after the restart";
     EXPECT_EQ(dlg->runningCount(), 0);
     EXPECT_TRUE(dlg->exitButton()->isEnabled());
 }

@@ -53,7 +53,9 @@ else
   fail install_layout "missing:$missing files: $(ls "$prog" | tr '\n' ' ')"
 fi
 
-python3 "$src/tests/fixtures/mkdevlib.py" --out "$D/lib" >/dev/null || { fail library "mkdevlib.py"; exit 1; }
+lib=${ZEL_FIXTURE_LIB:-$build/tests/fixtures/devlib}
+[[ -f $lib/manifest.json ]] || { fail library "no device library in $lib"; exit 1; }
+mkdir -p "$D/lib" && cp -r "$lib/." "$D/lib/"
 cp "$D"/lib/qm401.* "$D"/lib/qm505.* "$prog/"
 "$build/tests/progsim/progsim" --com "$D/COM7" --model 401 --serial 1234 --manifest "$D/lib/manifest.json" \
   --dump-dir "$D/dump" --log "$D/sim.log" &

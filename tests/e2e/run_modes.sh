@@ -37,6 +37,12 @@ stop_sims() {
   pids=()
   rm -f "$work/COM7" "$work"/usb/*
 }
+start_listen() {  # start_listen N TIMEOUT_MS OUTFILE: pipe_listen in the background, once it listens; pid in $lp
+  rm -f "$3.ready"
+  "$listen" "$1" "$2" >"$3" 2>"$3.ready" &
+  lp=$!
+  for _ in $(seq 1500); do grep -q listening "$3.ready" 2>/dev/null && break; sleep 0.02; done
+}
 run() {  # run OUTFILE CMD...: stdout and stderr to OUTFILE, the exit code in $rc
   local out=$1; shift
   timeout 60 "$@" >"$out" 2>&1
@@ -64,7 +70,7 @@ mv lng.away lng.dat
 pids+=($!)
 "$sim" --usb "$work/usb/a.usb" --model 401 --serial 77 --manifest "$prog/manifest.json" --log "$work/usb.log" &
 pids+=($!)
-for _ in $(seq 200); do [[ -e $work/COM7 && -e $work/usb/a.usb ]] && break; sleep 0.02; done
+for _ in $(seq 1500); do [[ -e $work/COM7 && -e $work/usb/a.usb ]] && break; sleep 0.02; done
 
 run "$work/help" ./zel '/?'
 if [[ $rc == 0 ]] && head -1 "$work/help" | grep -q '^Synatax: zel.exe  \[options\] \[filename\]$' \
@@ -82,11 +88,9 @@ else
   fail scan "rc=$rc out=$(cat "$work/scan")"
 fi
 
-"$listen" 0 5000 >"$work/scan0" 2>/dev/null &
-lp=$!
-sleep 0.2
+start_listen 0 30000 "$work/scan0"
 run "$work/scan0.zel" ./zel /i /z 0
-sleep 0.5
+for _ in $(seq 1500); do grep -qx 'log:Scan end' "$work/scan0" && break; sleep 0.02; done
 kill $lp 2>/dev/null; wait $lp 2>/dev/null
 if grep -qx 'log:COM7 SN: 1234' "$work/scan0" && grep -qx 'log:USB0 SN: 77' "$work/scan0" \
    && grep -qx 'log:Scan end' "$work/scan0"; then
@@ -100,9 +104,7 @@ run "$work/com9" ./zel /p COM9 /s t.js
   || fail open_port_error "rc=$rc out=$(cat "$work/com9")"
 
 echo read > read.js
-"$listen" 2 20000 >"$work/gang2" 2>/dev/null &
-lp=$!
-sleep 0.2
+start_listen 2 20000 "$work/gang2"
 run "$work/gang2.zel" ./zel_stubhost /z 2 /p COM7 /s read.js
 wait $lp
 if [[ $rc == 0 ]] && grep -q '^sn: 1234' "$work/gang2" && grep -q '^log:read [0-9]*%' "$work/gang2" \
@@ -116,10 +118,8 @@ stop_sims
 "$sim" --com "$work/COM7" --model 401 --serial 1234 --manifest "$prog/manifest.json" --rule 'status code=05 on=read' \
   --log "$work/fail.log" &
 pids+=($!)
-for _ in $(seq 200); do [[ -e $work/COM7 ]] && break; sleep 0.02; done
-"$listen" 2 20000 >"$work/gang2f" 2>/dev/null &
-lp=$!
-sleep 0.2
+for _ in $(seq 1500); do [[ -e $work/COM7 ]] && break; sleep 0.02; done
+start_listen 2 20000 "$work/gang2f"
 run "$work/gang2f.zel" ./zel_stubhost /z 2 /p COM7 /s read.js
 wait $lp
 if [[ $rc == 1 ]] && grep -qx 'err:read error' "$work/gang2f" && [[ $(tail -1 "$work/gang2f") == "nvsbl:End process" ]]; then
@@ -132,19 +132,21 @@ stop_sims
 "$sim" --com "$work/COM7" --model 401 --serial 1234 --manifest "$prog/manifest.json" --baud 9600 \
   --log "$work/paced.log" &
 pids+=($!)
-for _ in $(seq 200); do [[ -e $work/COM7 ]] && break; sleep 0.02; done
+for _ in $(seq 1500); do [[ -e $work/COM7 ]] && break; sleep 0.02; done
 timeout 120 ./zel_stubhost /p COM7 /s read.js >"$work/ctrlc" 2>&1 &
 zp=$!
-for _ in $(seq 300); do grep -q 'read [0-9]*%' "$work/ctrlc" 2>/dev/null && break; sleep 0.05; done
+# The read's progress (" N%") has begun: the interrupt comes in the middle of
+# it (the paced read takes half a minute).  Exit code 1, not death by the
+# signal: the operation was aborted and the program ended on its own.
+for _ in $(seq 1500); do grep -q '[0-9]%' "$work/ctrlc" 2>/dev/null && break; sleep 0.02; done
 kill -INT $zp
-sleep 0.3
-alive=0; kill -0 $zp 2>/dev/null && alive=1
 wait $zp
 rc=$?
-if [[ $alive == 1 && $rc == 1 ]] && grep -q '\^C' "$work/ctrlc" && grep -q 'Read ROM  Aborted' "$work/ctrlc"; then
+if [[ $rc == 1 ]] && grep -q '\^C' "$work/ctrlc" && grep -q 'Read ROM  Aborted' "$work/ctrlc" \
+   && ! grep -q 'read 100%' "$work/ctrlc"; then
   ok "ctrl_c"
 else
-  fail ctrl_c "rc=$rc alive=$alive out=$(tr '\r' '\n' < "$work/ctrlc")"
+  fail ctrl_c "rc=$rc out=$(tr '\r' '\n' < "$work/ctrlc")"
 fi
 
 exit $failed

@@ -40,7 +40,7 @@ check() {  # check NAME STATUS DETAIL
 start_sim() {  # start_sim ARGS...: the simulator on COM7 until stop_sim
   "$sim" --com "$D/COM7" --model 401 --serial 1234 --manifest "$prog/manifest.json" "$@" &
   pids+=($!)
-  for _ in $(seq 250); do [[ -e $D/COM7 ]] && return 0; sleep 0.02; done
+  for _ in $(seq 1500); do [[ -e $D/COM7 ]] && return 0; sleep 0.02; done
   echo "FAIL simulator did not start"
   exit 1
 }
@@ -65,7 +65,7 @@ gang() {
   rm -f "$out.ready"
   "$listen" 2 30000 >"$out" 2>"$out.ready" &
   lp=$!
-  for _ in $(seq 250); do grep -q listening "$out.ready" 2>/dev/null && break; sleep 0.02; done
+  for _ in $(seq 1500); do grep -q listening "$out.ready" 2>/dev/null && break; sleep 0.02; done
   timeout 120 ./zel /z 2 /p COM7 /s "$2" >"$out.zel" 2>&1
   rc=$?
   wait $lp
@@ -109,7 +109,7 @@ check console_pass $? "rc=$rc $(show "$D/pass" "$D/pass.err")"
 
 kill -USR1 "${pids[0]}"
 same=1
-for _ in $(seq 250); do
+for _ in $(seq 1500); do
   cmp -s "$D/dump/EPROM27.main.bin" "$D/data.bin" && { same=0; break; }
   sleep 0.02
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The programmer start-up end to end: startprobe against progsim over a pty
-# (COM7) and the USB stand-in, with the generator's device library.
+# (COM7) and the USB stand-in, with a copy of the build's generated device
+# library (ZEL_FIXTURE_LIB, or BUILD_DIR/tests/fixtures/devlib).
 #   startup_e2e.sh BUILD_DIR SOURCE_DIR CASE
 # CASE: scan (console and gang scan), monitor (monitor upload, then none),
 # commands (command layer: program, read, save, compare, reload, autoprog).
@@ -22,7 +23,8 @@ cleanup() {
   rm -rf "$D"
 }
 trap cleanup EXIT
-python3 "$src/tests/fixtures/mkdevlib.py" --out "$FX" >/dev/null || { echo "FAIL generator"; exit 1; }
+lib=${ZEL_FIXTURE_LIB:-$build/tests/fixtures/devlib}
+cp -r "$lib" "$FX" && [[ -f $FX/manifest.json ]] || { echo "FAIL no fixture library in $lib"; exit 1; }
 export ZEL_COM_PORTS="COM7=$D/COM7" ZEL_USB_BACKEND=sim:$D XDG_RUNTIME_DIR=$D TAVIK_PIPE_DIR=$D
 chmod 700 "$D"
 
@@ -32,8 +34,8 @@ ok() { echo "ok $1"; }
 check() {  # check NAME CONDITION-STATUS DETAIL
   if [[ $2 == 0 ]]; then ok "$1"; else fail "$1" "$3"; fi
 }
-wait_for() {  # wait_for PATH...: until every path exists (5 s)
-  for _ in $(seq 250); do
+wait_for() {  # wait_for PATH...: until every path exists (30 s)
+  for _ in $(seq 1500); do
     local all=1
     for f in "$@"; do [[ -e $f ]] || all=0; done
     [[ $all == 1 ]] && return 0
@@ -81,7 +83,7 @@ scan)
   wait_for "$D/TavikPipe0" || fail socat "no listener"
   run "$D/gang" "$probe" --lib "$FX" --scan --gang 0
   want=$'log:COM7 SN: 1234\nlog:USB0 SN: 77\nlog:Scan end'
-  for _ in $(seq 250); do
+  for _ in $(seq 1500); do
     [[ -e $D/got && $(tr '\0' '\n' <"$D/got") == "$want" ]] && break
     sleep 0.02
   done
@@ -137,7 +139,7 @@ for d in json.load(open(sys.argv[1]))["qm401.mlb"]["devices"]:
 
   kill -USR1 "${pids[0]}"
   dumped=1
-  for _ in $(seq 250); do
+  for _ in $(seq 1500); do
     cmp -s "$D/dump/$module.main.bin" "$D/a.bin" && { dumped=0; break; }
     sleep 0.02
   done

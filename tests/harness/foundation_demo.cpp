@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     g_pipe = new CNamedPipe("TavikPipe0");
     g_pipe->sendLog("Scan end");
     Report(0, REPORT_ERROR, "Can't open %s", std::string(200, 'x').c_str());
-    if (!listener.waitFor(2, 2000)) {
+    if (!listener.waitFor(2, 60000)) {
         std::fprintf(stderr, "the listener got %zu messages\n", listener.messages().size());
         return 1;
     }

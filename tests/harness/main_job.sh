@@ -33,7 +33,7 @@ export ZEL_COM_PORTS="COM7=$work/COM7" QT_QPA_PLATFORM=offscreen
 "$build/tests/progsim/progsim" --com "$work/COM7" --model 401 --serial 1234 \
   --manifest "$prog/manifest.json" --dump-dir "$work/dump" --log "$work/sim.log" &
 sim_pid=$!
-for _ in $(seq 250); do [[ -e $work/COM7 ]] && break; sleep 0.02; done
+for _ in $(seq 1500); do [[ -e $work/COM7 ]] && break; sleep 0.02; done
 
 cd "$prog"
 head -c 32768 /dev/urandom > image.bin
@@ -46,6 +46,6 @@ echo "prog.js: $(cat prog.js)"
 # in CR; show the last state of each.
 printf 'y\n' | timeout 120 ./zel /s prog.js | tr '\r' '\n' | grep -v '%$'
 kill -USR1 "$sim_pid"
-for _ in $(seq 100); do [[ -s $work/dump/EPROM27.main.bin ]] && break; sleep 0.05; done
+for _ in $(seq 600); do [[ -s $work/dump/EPROM27.main.bin ]] && break; sleep 0.05; done
 cmp "$work/dump/EPROM27.main.bin" image.bin
 echo "device memory equals data.hex: $(wc -c < image.bin) bytes"

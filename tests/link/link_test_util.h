@@ -25,6 +25,10 @@ using Bytes = std::vector<uint8_t>;
 
 namespace linktest {
 
+// Milliseconds per time-out unit where a simulator or stand-in thread must
+// answer: a header wait (16 units) stays above a second on a loaded machine.
+constexpr int kLoadSafeTmMul = 80;
+
 // The checksum of a frame, computed from scratch: one's-complement sum
 // seeded with the start byte, then negated.
 inline uint8_t checksumOf(const Bytes& frameWithoutChecksum)

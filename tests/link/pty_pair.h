@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -53,6 +54,18 @@ public:
             else if (n < 0 && errno != EINTR && errno != EAGAIN)
                 return;
         }
+    }
+
+    // Waits until the port side holds at least n unread bytes.
+    bool waitSlaveInput(int n, int ms = 30000) const
+    {
+        for (int waited = 0; waited <= ms; ++waited) {
+            int pending = 0;
+            if (::ioctl(slave, FIONREAD, &pending) == 0 && pending >= n)
+                return true;
+            ::poll(nullptr, 0, 1);
+        }
+        return false;
     }
 
     // Up to n bytes that arrive within ms.

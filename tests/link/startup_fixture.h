@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "buffers/device_context.h"
 #include "common/hooks.h"
@@ -23,20 +21,10 @@
 
 namespace starttest {
 
-// The generator's output, made once per test binary run.
+// The build's generated library: read it in place, copy it to change it.
 inline const std::string& fixtureDir()
 {
-    static const std::string dir = [] {
-        const std::string d = std::string(ZEL_BINARY_DIR) + "/tests/link/fx-start";
-        struct stat st {};
-        if (::stat((d + "/manifest.json").c_str(), &st) != 0) {
-            const std::string cmd = std::string("python3 ") + ZEL_SOURCE_DIR + "/tests/fixtures/mkdevlib.py --out '" +
-                                    d + "' >/dev/null";
-            if (std::system(cmd.c_str()) != 0)
-                ADD_FAILURE() << "generator failed: " << cmd;
-        }
-        return d;
-    }();
+    static const std::string dir = ZEL_FIXTURE_LIB;
     return dir;
 }
 

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <memory>
 #include <ostream>
 #include <string>
 
@@ -22,21 +20,6 @@
 using namespace starttest;
 
 namespace {
-
-// The generator's output, written fresh once per process: a build tree's
-// older copy may lack broken-modules/.
-const std::string& generatedDir()
-{
-    static const std::unique_ptr<TempDir> dir = [] {
-        auto d = std::make_unique<TempDir>();
-        const std::string cmd = std::string("python3 ") + ZEL_SOURCE_DIR + "/tests/fixtures/mkdevlib.py --out '" +
-                                d->path() + "' >/dev/null";
-        if (std::system(cmd.c_str()) != 0)
-            ADD_FAILURE() << "generator failed: " << cmd;
-        return d;
-    }();
-    return dir->path();
-}
 
 struct Mutant {
     const char* file;  // under the generator's output
@@ -107,7 +90,7 @@ protected:
         cfg.identity.fw = "7.01a";
         cfg.identity.variantId = {'4', '0', '1'};
         cfg.manifest.monitorImageLen = 20000;
-        const ModuleLibImage good(generatedDir() + "/qm401.mlb");
+        const ModuleLibImage good(fixtureDir() + "/qm401.mlb");
         const std::size_t at = good.entry("EPROM27");
         if (at != std::string::npos) {
             const std::string image = good.bytes.substr(at + 24, get16(good.bytes, at + 54));
@@ -118,7 +101,7 @@ protected:
 
     void check(const Mutant& m)
     {
-        const std::string path = generatedDir() + "/" + m.file;
+        const std::string path = fixtureDir() + "/" + m.file;
         ASSERT_TRUE(openDevLibrary(path)) << path;
         const int loaded = loadDevBase();
         if (m.baseLoads) {
@@ -165,7 +148,7 @@ protected:
 TEST_P(BrokenModuleLibrary, GivesCleanCodes)
 {
     const Mutant& m = GetParam();
-    ASSERT_FALSE(generatedDir().empty());
+    ASSERT_FALSE(fixtureDir().empty());
     ChildOptions opt;
     opt.timeoutMs = 20000;
     const ChildResult r = runInChild(

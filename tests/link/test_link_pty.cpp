@@ -1,5 +1,5 @@
 // The link against the simulator's real links, in process: the pty (COM)
-// and the stand-in socket (USB), with tm_mul 5 so time-outs are short.
+// and the stand-in socket (USB).
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ protected:
             linkUsbCom = 0;
             linkPort = "USB0";
         }
-        g_link.tm_mul = 5;
+        g_link.tm_mul = kLoadSafeTmMul;
         linkDeviceFields().moduleName = "27C256";
         prefCheckIdents = 0;
         prefCheckDevPresence = 0;

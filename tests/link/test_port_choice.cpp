@@ -172,8 +172,7 @@ TEST_F(PortChoice, NoComPortsMeansUsbWithoutStuffing)
     EXPECT_EQ(g_link.ser, g_link.usb.get());
     const uint8_t data[] = {0x7F};
     ASSERT_EQ(sendPacket(0x40, data, 1, nullptr, 0), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(usb0->log().back(), "O 7F 40 05 7F BC") << "0x7F goes once over USB";
+    EXPECT_TRUE(usb0->waitLogged("O 7F 40 05 7F BC")) << "0x7F goes once over USB";
 }
 
 TEST_F(PortChoice, CommandLinePortClearsAutoScan)

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         StartTest::SetUp();
-        g_link.tm_mul = 5;
+        g_link.tm_mul = kLoadSafeTmMul;
         g_consoleMode = true;
         hooks().conPrint = [this](const std::string& t) { printed.push_back(t); };
         usbEnv = std::make_unique<ScopedEnv>("ZEL_USB_BACKEND", ("sim:" + dir.path()).c_str());
@@ -107,7 +107,7 @@ TEST_F(PortScan, GangModeSendsLogMessagesAndTheEnd)
     g_gangIndex = 0;
     g_pipe = new CNamedPipe("TavikPipe0");
     scanPorts();
-    ASSERT_TRUE(listener.waitFor(3, 3000));
+    ASSERT_TRUE(listener.waitFor(3, 60000));
     EXPECT_EQ(listener.messages(), (std::vector<std::string>{std::string("log:COM7 SN: 1234\0", 18),
                                                              std::string("log:USB0 SN: 77\0", 16),
                                                              std::string("log:Scan end\0", 13)}));

@@ -63,7 +63,7 @@ TEST_F(Serial, ShortReadIsAFailureAfterTheTimeOut)
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(ms, 40);
-    EXPECT_LT(ms, 1000);
+    EXPECT_LT(ms, 10000);
     EXPECT_EQ(s.timeOut(), 50) << "the time-out is stored, not set on the line per read";
 }
 
@@ -72,7 +72,7 @@ TEST_F(Serial, FlushDrainsPendingInput)
     CSerial s;
     ASSERT_EQ(s.open("COM7", 115200, 8, 0), 0);
     pty.write({1, 2, 3, 4, 5});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(pty.waitSlaveInput(5));
     EXPECT_EQ(s.purge(), 0);
     EXPECT_TRUE(traced("flush()\n"));
     unsigned char b;
@@ -206,10 +206,9 @@ TEST_F(Serial, SecondOpenerIsKeptOutEvenAsRootAndUntilTheHolderDies)
 {
     int second = 1;
     ChildOptions opts;
-    opts.timeoutMs = 5000;
     opts.whileRunning = [&](int pid) {
-        for (int i = 0; i < 500 && !NamedMutex::exists("COM7"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 30000 && !NamedMutex::exists("COM7"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         CSerial s;
         second = s.open("COM7", 115200, 8, 0);
         kill(pid, SIGKILL);

@@ -233,7 +233,7 @@ TEST_F(StartUp, NothingAnswersInGangMode)
     EXPECT_EQ(devLibraryPath(), libDir->file("qm401.mlb"));
     EXPECT_TRUE(startUpState().noProgrammer);
     EXPECT_TRUE(traced("Prgmr 2=1 isNoPrg=1\n"));
-    ASSERT_TRUE(listener->waitFor(1, 3000));
+    ASSERT_TRUE(listener->waitFor(1, 60000));
     EXPECT_EQ(listener->messages().back(), std::string("sn:No connect\0", 14));
 }
 
@@ -242,7 +242,7 @@ TEST_F(StartUp, GangModeSendsTheSerial)
     startSim();
     gang();
     runStart({});
-    ASSERT_TRUE(listener->waitFor(1, 3000));
+    ASSERT_TRUE(listener->waitFor(1, 60000));
     EXPECT_EQ(listener->messages().back(), std::string("sn: 1234\0", 9));
 }
 

@@ -198,7 +198,7 @@ TEST_F(Usb, ZeroLengthTransferIsATimeOutWithoutASecondRead)
     CCUsb port;
     ASSERT_EQ(port.open(0), 0);
     a->push({'Z'});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(a->waitDelivered());
     g_link.tm_mul = 5;
     EXPECT_EQ(port.readByte(16), S_TMO);
     EXPECT_TRUE(traced("readPacket() ser->read()<0\n"));
@@ -212,7 +212,7 @@ TEST_F(Usb, PurgeReadsUntilAReadFails)
     ASSERT_EQ(u.open(0), 0);
     for (int i = 0; i < 3; ++i)
         a->push(StandInDevice::data(Bytes(512, static_cast<uint8_t>(i))));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(a->waitDelivered());
     EXPECT_EQ(u.purge(), 0);
     unsigned char buf[512];
     EXPECT_EQ(u.read(buf, 512, 20), -1) << "everything pending was read";
@@ -226,10 +226,10 @@ TEST_F(Usb, BusyAcrossProcessesUntilTheHolderDies)
     int openHeld = 1;
     std::string firstFree;
     ChildOptions opts;
-    opts.timeoutMs = 5000;
+    opts.timeoutMs = 60000;
     opts.whileRunning = [&](int pid) {
-        for (int i = 0; i < 500 && !NamedMutex::exists("zel_mutex_USB0"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 30000 && !NamedMutex::exists("zel_mutex_USB0"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         CUsb u;
         busy = u.getBusyList();
         openHeld = u.open(0);
@@ -250,7 +250,7 @@ TEST_F(Usb, BusyAcrossProcessesUntilTheHolderDies)
     EXPECT_EQ(busy, (std::vector<uint8_t>{1, 0}));
     EXPECT_EQ(openHeld, -1);
     EXPECT_EQ(firstFree, "USB1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The child is reaped: its descriptors and its lock are gone.
     CUsb u;
     EXPECT_EQ(u.open(0), 0) << "the holder's death frees the device";
 }
@@ -263,7 +263,7 @@ protected:
         dev = device("a.usb");
         ASSERT_EQ(port.open(0), 0);
         g_link.ser = &port;
-        g_link.tm_mul = 5;
+        g_link.tm_mul = kLoadSafeTmMul;
     }
     void TearDown() override
     {

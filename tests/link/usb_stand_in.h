@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -65,6 +67,24 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_outbox.push_back(message);
+        ++m_pushed;
+    }
+    // Waits until every pushed message is in the client's socket.
+    bool waitDelivered(int ms = 30000) const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_delivered >= m_pushed; });
+    }
+    // Waits until the log holds an entry equal to entry.
+    bool waitLogged(const std::string& entry, int ms = 30000) const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            for (const std::string& l : m_log)
+                if (l == entry)
+                    return true;
+            return false;
+        });
     }
     void disconnect() { m_dropClient = true; }
 
@@ -158,6 +178,7 @@ private:
                         if (m_responder)
                             answers = m_responder(msg);
                     }
+                    m_changed.notify_all();
                     for (const Bytes& a : answers)
                         ::send(m_client, a.data(), a.size(), MSG_NOSIGNAL);
                 }
@@ -170,6 +191,11 @@ private:
                 }
                 for (const Bytes& a : out)
                     ::send(m_client, a.data(), a.size(), MSG_NOSIGNAL);
+                if (!out.empty()) {
+                    std::lock_guard lock(m_mutex);
+                    m_delivered += out.size();
+                    m_changed.notify_all();
+                }
             }
         }
     }
@@ -183,6 +209,9 @@ private:
     std::atomic<int> m_connections{0};
     std::atomic<int> m_refused{0};
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::size_t m_pushed = 0;
+    std::size_t m_delivered = 0;
     Responder m_responder;
     std::deque<Bytes> m_outbox;
     std::vector<std::string> m_log;

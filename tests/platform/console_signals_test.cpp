@@ -88,15 +88,13 @@ TEST(ConsoleSignals, BlockedReadEndsWithEintr)
     ASSERT_EQ(pipe(ready), 0);
     ChildOptions options;
     options.closeStdin = false;  // stdin stays open and empty
-    options.timeoutMs = 5000;
     options.whileRunning = [&](int pid) {
         close(ready[1]);
         char c;
         if (read(ready[0], &c, 1) != 1)
             return;
-        for (int i = 0; i < 200 && processState(pid) != 'S'; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The signal must find the child inside its read of stdin.
+        waitBlockedInRead(pid);
         kill(pid, SIGINT);
     };
     ChildResult child = runInChild(

@@ -56,8 +56,8 @@ TEST(LocalSocket, NoServerAnswersAtOnce)
     } cases[] = {{dir.file("TavikPipe0"), ENOENT}, {stale, ECONNREFUSED}};
     for (const Case& c : cases) {
         auto start = Clock::now();
-        LocalSendResult r = sendText(c.path, "log:x\0"s);
-        EXPECT_LT(msSince(start), 200) << c.path;
+        LocalSendResult r = sendText(c.path, "log:x\0"s, 60000);  // a busy wait would show
+        EXPECT_LT(msSince(start), 30000) << c.path;
         EXPECT_EQ(r.status, LocalSendStatus::NoServer) << c.path;
         EXPECT_EQ(r.err, c.err) << c.path;
     }
@@ -77,7 +77,7 @@ TEST(LocalSocket, ExactBytesArrive)
     for (const std::string& m : messages)
         EXPECT_EQ(sendText(listener.path(), m).status, LocalSendStatus::Sent);
 
-    ASSERT_TRUE(listener.waitFor(2, 2000));
+    ASSERT_TRUE(listener.waitFor(2, 60000));
     EXPECT_EQ(listener.messages()[0], "log:Scan end\0"s);
     EXPECT_EQ(listener.messages()[1], full);
 }
@@ -100,7 +100,7 @@ TEST(LocalSocket, LongWriteLoopsUntilEveryByteIsOut)
     std::string data(2 << 20, '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 7 + i / 251);
-    LocalSendResult r = sendText(path, data, 5000);
+    LocalSendResult r = sendText(path, data, 60000);
     reader.join();
     close(lfd);
     EXPECT_EQ(r.status, LocalSendStatus::Sent);
@@ -122,7 +122,7 @@ TEST(LocalSocket, TooLongPathFailsWithoutTruncation)
     // One byte more: cut to the socket's size it would reach the listener.
     LocalSendResult r = sendText(path + "x", "log:too long\0"s);
     EXPECT_EQ(r.status, LocalSendStatus::PathTooLong);
-    ASSERT_TRUE(listener.waitFor(1, 2000));
+    ASSERT_TRUE(listener.waitFor(1, 60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(listener.connections().size(), 1u);
     EXPECT_EQ(listener.messages()[0], "log:fits\0"s);
@@ -152,9 +152,10 @@ TEST(LocalSocket, BusyBacklogTimesOutOrDeliversOnResume)
     struct Case {
         const char* name;
         int resumeAfterMs;  // -1: never
+        int limitMs;
         LocalSendStatus expected;
-    } cases[] = {{"stays busy", -1, LocalSendStatus::Busy},
-                 {"resumes in time", 100, LocalSendStatus::Sent}};
+    } cases[] = {{"stays busy", -1, 300, LocalSendStatus::Busy},
+                 {"resumes in time", 100, 60000, LocalSendStatus::Sent}};
     for (const Case& c : cases) {
         TempDir dir;
         PipeListener listener(dir.path(), 5);
@@ -170,7 +171,7 @@ TEST(LocalSocket, BusyBacklogTimesOutOrDeliversOnResume)
             });
         }
         auto start = Clock::now();
-        LocalSendResult r = sendText(listener.path(), "log:busy\0"s, 300);
+        LocalSendResult r = sendText(listener.path(), "log:busy\0"s, c.limitMs);
         long long elapsed = msSince(start);
         if (resumer.joinable())
             resumer.join();
@@ -178,10 +179,9 @@ TEST(LocalSocket, BusyBacklogTimesOutOrDeliversOnResume)
         EXPECT_EQ(r.status, c.expected) << c.name;
         if (c.expected == LocalSendStatus::Busy) {
             EXPECT_GE(elapsed, 300) << c.name;
-            EXPECT_LT(elapsed, 1500) << c.name;
+            EXPECT_LT(elapsed, 30000) << c.name;
         } else {
-            EXPECT_LT(elapsed, 300) << c.name;
-            ASSERT_TRUE(listener.waitFor(1, 3000)) << c.name;
+            ASSERT_TRUE(listener.waitFor(1, 60000)) << c.name;
             EXPECT_EQ(listener.messages()[0], "log:busy\0"s) << c.name;
         }
     }

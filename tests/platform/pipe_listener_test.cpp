@@ -79,7 +79,7 @@ TEST(PipeListener, PausedListenerLeavesClientsQueued)
     ASSERT_EQ(sendLocalMessage(listener.path(), "log:a\0", 6, 1000).status, LocalSendStatus::Sent);
     EXPECT_FALSE(listener.waitForConnections(1, 200));
     listener.resume();
-    EXPECT_TRUE(listener.waitFor(1, 2000));
+    EXPECT_TRUE(listener.waitFor(1, 60000));
 }
 
 } // namespace

@@ -112,7 +112,7 @@ void ExecTest::gangMode()
 
 std::vector<std::string> ExecTest::pipeMessages(std::size_t atLeast)
 {
-    EXPECT_TRUE(listener->waitFor(atLeast, 3000));
+    EXPECT_TRUE(listener->waitFor(atLeast, 60000));
     std::vector<std::string> out;
     for (const std::string& m : listener->messages())
         out.push_back(m.substr(0, m.find('\0')));

@@ -25,7 +25,7 @@ public:
     std::vector<std::string> events() const;
     bool contains(const std::string& event) const;
     // Waits until the event was logged; false after timeoutMs.
-    bool waitFor(const std::string& event, int timeoutMs = 5000) const;
+    bool waitFor(const std::string& event, int timeoutMs = 60000) const;
 
 private:
     mutable std::mutex m_mutex;
@@ -37,7 +37,7 @@ private:
 class Gate {
 public:
     void enterAndWait();  // logs nothing; marks entered, waits for release
-    bool waitEntered(int timeoutMs = 5000);
+    bool waitEntered(int timeoutMs = 60000);
     void release();
 
 private:

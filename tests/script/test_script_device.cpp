@@ -1,5 +1,5 @@
 // The script objects over the real device list, selection and parameters,
-// with a library made by the fixture generator.
+// with a copy of the library made by the fixture generator.
 #include "script/script_exec_env.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +30,7 @@ protected:
         resetDevdbState();
         setScriptDevice(nullptr);  // the real one
         consoleMode();
-        const std::string cmd = std::string("python3 ") + ZEL_SOURCE_DIR + "/tests/fixtures/mkdevlib.py --out '" +
-                                lib.path() + "' >/dev/null";
+        const std::string cmd = std::string("cp -r '") + ZEL_FIXTURE_LIB + "'/. '" + lib.path() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         ASSERT_TRUE(openDevLibrary(lib.path() + "/qm401.mlb"));
         ASSERT_EQ(loadDevBase(), 0);

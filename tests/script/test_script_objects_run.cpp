@@ -44,7 +44,7 @@ protected:
     void runText(const std::string& text)
     {
         const std::uint64_t ticket = runner->runText(text);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (runner->finishedRuns() < ticket && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_GE(runner->finishedRuns(), ticket) << "the run did not end";

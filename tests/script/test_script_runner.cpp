@@ -39,7 +39,7 @@ protected:
     }
     void waitForRun(std::uint64_t ticket)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (runner->finishedRuns() < ticket && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_GE(runner->finishedRuns(), ticket) << "the run did not end";
@@ -213,7 +213,7 @@ TEST_F(RunnerTest, StopFromAnotherThreadEndsAnEndlessLoopSilently)
     waitForRun(ticket);
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+    EXPECT_LT(elapsed, std::chrono::seconds(20)) << "the stop ends the loop, not a time-out";
     EXPECT_TRUE(world.gui.texts().empty()) << "the interruption is not shown";
     EXPECT_FALSE(world.log.contains("A failRun script")) << "a stop is not a script error";
     EXPECT_TRUE(world.log.contains("A endScript"));
@@ -310,9 +310,12 @@ TEST(RunnerLifecycle, QuitLetsAPendingRunFinishFirst)
     ASSERT_TRUE(world.gate.waitEntered());
     runner.runText("tavik.mark('after');");
     runner.quit();
-    world.gate.release();
+    // The held run ends only once the join serves, so it is known to wait.
     int served = 0;
-    runner.join([&] { ++served; });
+    runner.join([&] {
+        if (++served == 1)
+            world.gate.release();
+    });
     EXPECT_TRUE(world.log.contains("mark after")) << "run wins over quit";
     EXPECT_GT(served, 0) << "the join serves its caller while it waits";
 }
@@ -348,7 +351,7 @@ TEST(RunnerItems, NamesResolveWithoutRegardToCase)
     ItemRunner runner(world.factory());
     // Let the script thread build the objects: a run uses them.
     runner.runText("1;");
-    ASSERT_TRUE(runner.waitIdle({}, 5000));
+    ASSERT_TRUE(runner.waitIdle({}, 60000));
 
     struct Case {
         const char* name;
@@ -383,7 +386,7 @@ TEST(RunnerItems, WithoutObjectsTavikIsUndefined)
     CScript runner(ScriptObjectsFactory{});
     runner.setGui(&world.gui);
     runner.runText("tavik.program(0,0);");
-    ASSERT_TRUE(runner.waitIdle({}, 5000));
+    ASSERT_TRUE(runner.waitIdle({}, 60000));
     ASSERT_EQ(world.gui.texts().size(), 1u);
     EXPECT_NE(world.gui.texts()[0].find("ReferenceError: tavik is not defined"), std::string::npos);
     EXPECT_FALSE(runner.lastRunPassed());

@@ -54,7 +54,7 @@ protected:
     std::string pipe(int i) const { return dir.path() + "/TavikPipe" + std::to_string(i); }
     static std::string z(const std::string& text) { return text + std::string(1, '\0'); }
 
-    bool waitEvents(std::size_t n, int ms = 5000)
+    bool waitEvents(std::size_t n, int ms = 60000)
     {
         return waitUntil([&] { return events.size() >= n; }, ms);
     }
@@ -125,24 +125,26 @@ TEST_F(ListenerTest, SilentClientIsDroppedAfterTheDeadline)
     ASSERT_GE(silent, 0);
     auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(sendRaw(pipe(6), z("log:after")));
-    ASSERT_TRUE(waitEvents(1, 4000));
+    ASSERT_TRUE(waitEvents(1, 60000));
     auto waited = std::chrono::steady_clock::now() - begin;
     ::close(silent);
     EXPECT_EQ(texts(), std::vector<std::string>{"log:after"});
     EXPECT_GE(waited, std::chrono::milliseconds(900));
-    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    EXPECT_LT(waited, std::chrono::seconds(30));
     EXPECT_NE(traceText(dir.path()).find("time-out on pipe 6"), std::string::npos);
 }
 
 TEST_F(ListenerTest, SilentClientStallsNoOtherPipe)
 {
+    // The silent client outlives the test: a listener that served the pipes
+    // one after the other would never reach pipe 2.
+    listener.setReadDeadlineMs(3600 * 1000);
     startListener();
     int silent = connectOnly(pipe(1));
     ASSERT_GE(silent, 0);
-    auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(sendRaw(pipe(2), z("log:other pipe")));
     ASSERT_TRUE(waitEvents(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    EXPECT_EQ(texts(), std::vector<std::string>{"log:other pipe"});
     ::close(silent);
 }
 

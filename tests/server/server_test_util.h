@@ -21,7 +21,7 @@ bool sendRaw(const std::string& path, const std::string& bytes);
 int connectOnly(const std::string& path);
 
 // Runs the event loop until pred holds or timeoutMs passed; pred's last value.
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 60000);
 
 // kestrServer.log in dir.
 std::string traceText(const std::string& dir);

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sys/syscall.h>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -106,4 +109,18 @@ ChildResult runInChild(const std::function<int()>& body, const ChildOptions& opt
         result.signal = WTERMSIG(status);
     }
     return result;
+}
+
+bool waitBlockedInRead(int pid, int timeoutMs)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        std::ifstream in(path);
+        long nr = -1;
+        if (in >> nr && nr == SYS_read)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }

@@ -33,9 +33,13 @@ struct ChildOptions {
     bool closeStdin = true;     // close the pipe after the text (EOF)
     // Called in the parent while the child runs, with the child's pid.
     std::function<void(int pid)> whileRunning;
-    int timeoutMs = 10000;      // the child is killed after this
+    int timeoutMs = 60000;      // the child is killed after this
 };
 
 // Forks; the child gets a pipe dup2'd onto fd 0, its output captured, runs
 // body and exits with its result.
 ChildResult runInChild(const std::function<int()>& body, const ChildOptions& options = {});
+
+// Waits until process pid sleeps inside read() (from /proc/<pid>/syscall);
+// false when it does not within timeoutMs.
+bool waitBlockedInRead(int pid, int timeoutMs = 30000);

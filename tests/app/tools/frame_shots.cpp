@@ -30,9 +30,8 @@ int main(int argc, char** argv)
         return 2;
     const QString dir = work.path();
     // The program directory: device library and translation base.
-    if (QProcess::execute(QStringLiteral("python3"), {QStringLiteral(ZEL_SOURCE_DIR "/tests/fixtures/mkdevlib.py"),
-                                                       QStringLiteral("--out"), dir}) != 0) {
-        std::fprintf(stderr, "frame_shots: mkdevlib.py failed\n");
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral(ZEL_FIXTURE_LIB "/."), dir}) != 0) {
+        std::fprintf(stderr, "frame_shots: the fixture library was not copied\n");
         return 2;
     }
     QFile::copy(QStringLiteral(ZEL_SOURCE_DIR "/tests/fixtures/lng/demo.dat"), dir + QStringLiteral("/lng.dat"));

@@ -51,9 +51,8 @@ int main(int argc, char** argv)
         return fail("no temporary directory");
     const QString dir = work.path();
     // The program directory: device library and translation base.
-    if (QProcess::execute(QStringLiteral("python3"), {QStringLiteral(ZEL_SOURCE_DIR "/tests/fixtures/mkdevlib.py"),
-                                                       QStringLiteral("--out"), dir}) != 0)
-        return fail("mkdevlib.py failed");
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral(ZEL_FIXTURE_LIB "/."), dir}) != 0)
+        return fail("the fixture library was not copied");
     QFile::copy(QStringLiteral(ZEL_SOURCE_DIR "/tests/fixtures/lng/demo.dat"), dir + QStringLiteral("/lng.dat"));
     if (QProcess::execute(QStringLiteral("srec_cat"),
                           {QStringLiteral("-generate"), QStringLiteral("0"), QStringLiteral("0x8000"),

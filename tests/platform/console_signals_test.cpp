@@ -72,15 +72,6 @@ TEST(ConsoleSignals, EachSignalWakesTheDescriptorUntilDrained)
     EXPECT_EQ(child.out, "^C\n^C\n1 1 1 1\n");
 }
 
-// Process state letter from /proc/<pid>/stat ('S' while blocked in read).
-char processState(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), {});
-    auto paren = all.rfind(')');
-    return paren != std::string::npos && paren + 2 < all.size() ? all[paren + 2] : '?';
-}
-
 TEST(ConsoleSignals, BlockedReadEndsWithEintr)
 {
     // No SA_RESTART: a console question waiting on stdin must come back.

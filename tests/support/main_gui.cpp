@@ -1,7 +1,9 @@
 // Test main for widgets: the offscreen platform unless one is chosen, chosen
-// before the QApplication exists (test discovery runs this binary too).
+// before the QApplication exists (test discovery runs this binary too), and
+// the Fusion style.
 #include <QApplication>
 #include <QStandardPaths>
+#include <QStyleFactory>
 #include <gtest/gtest.h>
 
 #include "tests/support/state_reset.h"
@@ -12,6 +14,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // One style everywhere, so shots and pixel checks do not depend on the desktop.
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
     ::testing::InitGoogleTest(&argc, argv);
     installStateResetListener();
     return RUN_ALL_TESTS();

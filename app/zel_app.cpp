@@ -18,7 +18,6 @@
 #include "app/main_frame.h"
 #include "app/op_thread.h"
 #include "app/progress.h"
-#include "app/qt_font_factory.h"
 #include "app/script_host.h"
 #include "app/ui_bridge.h"
 #include "app/zel_doc.h"
@@ -44,6 +43,8 @@
 #include "link/start_up.h"
 #include "platform/console_signals.h"
 #include "platform/settings_backend.h"
+#include "ui/help.h"
+#include "ui/ui_hooks.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ void ZelApp::installHooks()
         return 0;
     });
     installProgressHooks();
-    installQtUiHooks();
+    ui::installUiHooks();
+    ui::setHelpHandler([](int topic) { showHelpTopic(topic); });
 
     // The lower layers' own installers.
     installDeviceHooks();

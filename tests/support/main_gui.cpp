@@ -1,9 +1,8 @@
 // Test main for widgets: the offscreen platform unless one is chosen, chosen
 // before the QApplication exists (test discovery runs this binary too), and
-// the Fusion style.
+// the Fusion style, so shots and pixel checks do not depend on the desktop.
 #include <QApplication>
 #include <QStandardPaths>
-#include <QStyleFactory>
 #include <gtest/gtest.h>
 
 #include "tests/support/state_reset.h"
@@ -14,8 +13,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    // One style everywhere, so shots and pixel checks do not depend on the desktop.
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setStyle("Fusion");
     ::testing::InitGoogleTest(&argc, argv);
     installStateResetListener();
     return RUN_ALL_TESTS();

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QVariant>
 
+#include "ui/help.h"
 #include "ui/ui_state.h"
 
 namespace ui {
@@ -23,7 +24,11 @@ UiState& uiState()
 void setMainWindow(QWidget* window) { uiState().mainWindow = window; }
 QWidget* mainWindow() { return uiState().mainWindow; }
 
-void resetUiState() { uiState() = UiState{}; }
+void resetUiState()
+{
+    uiState() = UiState{};
+    setHelpHandler(nullptr);
+}
 } // namespace ui
 
 QWidget* findItem(const QWidget* dialog, int id)

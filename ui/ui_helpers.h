@@ -45,7 +45,7 @@ QWidget* GetModalParent();
 namespace ui {
 void setMainWindow(QWidget* window);
 QWidget* mainWindow();
-// The main window, the modal parent and the file chooser back to their
-// defaults (tests).
+// The main window, the modal parent, the help handler and the file chooser
+// back to their defaults (tests).
 void resetUiState();
 } // namespace ui

@@ -1,4 +1,5 @@
 // The dialog base, the edge drawing and the dialog helpers.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,7 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/ui_test_util.h"
+#include "common/styles.h"
+#include "tests/support/temp_dir.h"
+#include "ui/adv_font.h"
+#include "ui/colorref.h"
 #include "ui/edge_dlg.h"
+#include "ui/file_chooser.h"
+#include "ui/menu_label.h"
+#include "ui/one_dialog.h"
 #include "ui/ui_helpers.h"
 
 namespace {
@@ -284,6 +292,179 @@ TEST_F(EdgeDlg, Shot)
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     writeShot(dlg, "edge_dialog.png");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EdgeDlg, ConvertFilter)
+{
+    using Filters = std::vector<std::pair<QString, QStringList>>;
+    struct Case {
+        const char* filter;
+        Filters expected;
+    };
+    const Case cases[] = {
+        {"Secure keys (*.key)|*.key||", {{"Secure keys (*.key)", {"*.key"}}}},
+        {"Encrypt File (*.enc)|*.enc|All files(*.*)|*.*||",
+         {{"Encrypt File (*.enc)", {"*.enc"}}, {"All files(*.*)", {"*"}}}},
+        {"Parameters File(*.par)|*.par|All Files(*.*)|*.*||",
+         {{"Parameters File(*.par)", {"*.par"}}, {"All Files(*.*)", {"*"}}}},
+        {"Hex Files (*.hex)|*.*|", {{"Hex Files (*.hex)", {"*"}}}},
+        {"Hex files(*.hex)|*.hex;*.a90|All Files(*.*)|*.*||",
+         {{"Hex files(*.hex)", {"*.hex", "*.a90"}}, {"All Files(*.*)", {"*"}}}},
+        {"Script Fiele (*.js)|*.js|All files(*.*)|*.*||",
+         {{"Script Fiele (*.js)", {"*.js"}}, {"All files(*.*)", {"*"}}}},
+        {"A|*.a||B|*.b||", {{"A", {"*.a"}}}},  // ends at the empty description
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        Filters got;
+        for (const ui::FileFilter& f : ui::convertFilter(c.filter))
+            got.emplace_back(f.description, f.patterns);
+        EXPECT_EQ(got, c.expected) << c.filter;
+    }
+    EXPECT_EQ(ui::qtNameFilters(ui::convertFilter("Hex Files (*.hex)|*.*|Binary|*.bin;*.b||")),
+              QStringList({"Hex Files (*.hex) (*)", "Binary (*.bin *.b)"}));
+}
+
+TEST_F(EdgeDlg, OneDialogShowsDescriptionsAndAddsSuffix)
+{
+    TempDir dir;
+    COneDialog save(false, "key", "Hex Files (*.hex)|*.*|Secure keys (*.key)|*.key||");
+    save.setDirectory(QString::fromStdString(dir.path()));
+    EXPECT_EQ(save.selectedFilterIndex(), 1);
+    auto* types = save.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0), "Hex Files (*.hex)");
+    EXPECT_EQ(types->itemText(1), "Secure keys (*.key)");
+    QTimer::singleShot(0, &save, [&] {
+        save.findChild<QLineEdit*>("fileNameEdit")->setText("a");
+        QMetaObject::invokeMethod(&save, "accept");
+    });
+    EXPECT_EQ(save.DoModal(), 1);
+    EXPECT_EQ(QString::fromStdString(save.GetPathName()), QString::fromStdString(dir.file("a.key")));
+
+    COneDialog named(false, "par", "Parameters File(*.par)|*.par||", nullptr, "b.par");
+    named.setDirectory(QString::fromStdString(dir.path()));
+    QTimer::singleShot(0, &named, [&] {
+        EXPECT_EQ(named.findChild<QLineEdit*>("fileNameEdit")->text(), "b.par");
+        named.reject();
+    });
+    EXPECT_EQ(named.DoModal(), 2);
+}
+
+TEST_F(EdgeDlg, ChooseFileUsesReplacementThenDialog)
+{
+    QWidget mainWindow;
+    ui::setMainWindow(&mainWindow);
+    ui::FileRequest seen;
+    ui::setFileChooser([&](const ui::FileRequest& r, std::string& path) {
+        seen = r;
+        path = "/x/y.hex";
+        return true;
+    });
+    ui::FileRequest request;
+    request.open = false;
+    request.defaultExt = "hex";
+    request.initialName = "y.hex";
+    std::string path;
+    EXPECT_TRUE(ui::chooseFile(request, path));
+    EXPECT_EQ(path, "/x/y.hex");
+    EXPECT_FALSE(seen.open);
+    EXPECT_EQ(seen.initialName, "y.hex");
+
+    ui::setFileChooser(nullptr);
+    request.title = "Save as";
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<COneDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), &mainWindow);
+        EXPECT_EQ(dialog->windowTitle(), "Save as");
+        dialog->reject();
+    });
+    path.clear();
+    EXPECT_FALSE(ui::chooseFile(request, path));
+    EXPECT_TRUE(path.empty());
+}
+
+TEST_F(EdgeDlg, AdvFontIsAFontSpec)
+{
+    CAdvFont font;
+    EXPECT_TRUE(font.create("Verdana", 15, true, true));
+    const FontSpec& spec = font;
+    EXPECT_STREQ(spec.getFace(), "Verdana");
+    EXPECT_EQ(spec.getSize(), 15u);
+    EXPECT_TRUE(spec.isBold());
+    EXPECT_TRUE(spec.isItalic());
+    const QFont q = font.qfont();
+    EXPECT_EQ(q.pixelSize(), 15);
+    EXPECT_TRUE(q.bold());
+    EXPECT_EQ(q.families().value(0), "Verdana");
+}
+
+TEST_F(EdgeDlg, MenuLabelsFrameTheirOwnWidth)
+{
+    EXPECT_EQ(menuLabelText("  File "), " File ");
+    const QFontMetrics metrics(menuLabelFont());
+    const QSize size = measureMenuLabel("File");
+    EXPECT_EQ(size, QSize(metrics.horizontalAdvance(" File "), metrics.height()));
+    EXPECT_EQ(measureMenuLabel(""), QSize(metrics.horizontalAdvance("  "), metrics.height()));
+
+    const QPalette pal;
+    TextStyle style;
+    style.textColor = 0x000000;
+    style.bkColor = ui::toColorref(pal.color(QPalette::Button));
+    struct Case {
+        int state;
+        QPalette::ColorRole outerTopLeft, innerTopLeft, outerBottomRight;
+    };
+    const Case cases[] = {
+        {0, QPalette::Dark, QPalette::Light, QPalette::Light},
+        {1, QPalette::Dark, QPalette::Shadow, QPalette::Light},
+        {2, QPalette::Midlight, QPalette::Light, QPalette::Shadow},
+    };
+    for (const Case& c : cases) {
+        QImage img(200, 30, QImage::Format_RGB32);
+        img.fill(Qt::magenta);
+        {
+            QPainter p(&img);
+            drawMenuLabel("File", p, QRect(0, 0, 200, 30), style, c.state);
+        }
+        const int left = 200 - size.width();
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(img.pixel(left - 1, 15), QColor(Qt::magenta).rgb());  // left of the label: untouched
+        EXPECT_EQ(img.pixel(left, 0), pal.color(c.outerTopLeft).rgb());
+        EXPECT_EQ(img.pixel(left + 1, 1), pal.color(c.innerTopLeft).rgb());
+        EXPECT_EQ(img.pixel(199, 29), pal.color(c.outerBottomRight).rgb());
+        EXPECT_GT(countColour(img, QRect(left, 2, size.width(), 26), Qt::black, 60), 10);  // the text
+    }
+}
+
+class MenuLabels : public QWidget {
+public:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        TextStyle style;
+        style.textColor = 0x800000;
+        style.bkColor = ui::toColorref(palette().color(QPalette::Button));
+        const char* texts[] = {"  Device ", "Buffer", " Programmer  "};
+        for (int state = 0; state < 3; ++state)
+            drawMenuLabel(texts[state], p, QRect(10, 10 + state * 34, width() - 20, 26), style, state);
+    }
+};
+
+TEST_F(EdgeDlg, MenuLabelsShot)
+{
+    MenuLabels w;
+    w.resize(220, 112);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    writeShot(w, "menu_labels.png");
 }
 
 } // namespace

@@ -160,7 +160,15 @@ struct CountingPage : CLngPropertyPage {
     explicit CountingPage(const char* caption)
     {
         setCaption(caption);
-        label = new QLabel("Port", this);
+        auto* layout = new QVBoxLayout(this);
+        label = new QLabel("Port");
+        layout->addWidget(label);
+        auto* group = new QGroupBox("Options");
+        auto* inner = new QVBoxLayout(group);
+        inner->addWidget(new QRadioButton("Fast"));
+        inner->addWidget(new QRadioButton("Start"));
+        layout->addWidget(group);
+        layout->addStretch(1);
     }
     void onInitDialog() override
     {

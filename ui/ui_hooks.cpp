@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "common/hooks.h"
+#include "ui/cwnd.h"
 #include "ui/qt_font_factory.h"
 
 namespace ui {
@@ -20,6 +21,7 @@ void installUiHooks()
         }
         return rect;
     };
+    installWindowMessageHook();
 }
 
 }  // namespace ui

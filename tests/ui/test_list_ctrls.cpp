@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QTest>
@@ -7,6 +8,7 @@
 
 #include "tests/support/trace_capture.h"
 #include "ui/adv_list_ctrl.h"
+#include "ui/sort_list_ctrl.h"
 
 namespace {
 
@@ -137,6 +139,150 @@ TEST(ListCtrls, LastColumnFillsTheViewport)
     list.resize(500, 200);
     QCoreApplication::processEvents();
     EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
+}
+
+// Three columns: a number, a text, a second text; rows added in the order given.
+void fillSort(CSortListCtrl& list, const std::vector<QStringList>& rows)
+{
+    list.setHeaderLabels({"Size", "Name", "Maker"});
+    list.setColumnCount(3);
+    list.setColumnType(0, CSortListCtrl::TYPE_NUMBER);
+    for (const QStringList& r : rows)
+        list.addItem(-1, r);
+}
+
+void clickHeader(CSortListCtrl& list, int column)
+{
+    QHeaderView* h = list.header();
+    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST(ListCtrls, CompareCells)
+{
+    struct Case {
+        int type;
+        const char *a, *b;
+        int want;
+    } cases[] = {
+        {1, "2", "10", -1},  {1, "100", "100", 0}, {1, "-5", "3", -1}, {1, "x", "0", 0},
+        {0, "10", "2", -1},  {0, "a", "A", -1},    {0, "A", "b", -1},  {0, "b", "B", -1},
+        {0, "abc", "abc", 0}, {7, "10", "2", -1},  {11, "b", "a", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::compareCells(c.type, c.a, c.b), c.want) << c.type << " " << c.a << " " << c.b;
+}
+
+TEST(ListCtrls, HeaderClicksSortAndFlip)
+{
+    CSortListCtrl list;
+    fillSort(list, {{"10", "b"}, {"2", "A"}, {"100", "a"}, {"2", "B"}});
+    list.resize(400, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+
+    ASSERT_TRUE(list.header()->sectionsClickable());
+    clickHeader(list, 0);
+    EXPECT_EQ(column(list, 0), (QStringList{"2", "2", "10", "100"}));
+    EXPECT_EQ(column(list, 1), (QStringList{"A", "B", "b", "a"}));  // equal rows keep their order
+    clickHeader(list, 0);
+    EXPECT_EQ(column(list, 0), (QStringList{"100", "10", "2", "2"}));
+    EXPECT_FALSE(list.isAscending());
+
+    // Another column after a descending sort: ascending, by the collator.
+    clickHeader(list, 1);
+    EXPECT_TRUE(list.isAscending());
+    EXPECT_EQ(column(list, 1), (QStringList{"a", "A", "b", "B"}));
+
+    // Rows added after a sort are appended, not sorted in.
+    list.addItem(-1, {"1", "0"});
+    EXPECT_EQ(column(list, 1).last(), "0");
+}
+
+TEST(ListCtrls, TextSortIgnoresTheProcessLocale)
+{
+    const QByteArray old = qgetenv("LANG");
+    qputenv("LANG", "C");
+    CSortListCtrl list;
+    fillSort(list, {{"1", "b"}, {"2", "A"}, {"3", "a"}, {"4", "B"}, {"5", "10"}, {"6", "2"}});
+    list.sort(1, true);
+    EXPECT_EQ(column(list, 1), (QStringList{"10", "2", "a", "A", "b", "B"}));
+    qputenv("LANG", old);
+}
+
+TEST(ListCtrls, UserValueAndColumnTypeBounds)
+{
+    CSortListCtrl list;
+    fillSort(list, {{"3", "c"}, {"1", "a"}});
+    EXPECT_EQ(list.setItemData(2, 9), 0);
+    EXPECT_EQ(list.setItemData(1, 9), 1);
+    EXPECT_EQ(list.getItemData(1), 9u);
+
+    // Out-of-range column types and sort columns change nothing.
+    {
+        TraceCapture trace;
+        list.setColumnType(10, 1);
+        list.setColumnType(-1, 1);
+        EXPECT_NE(trace.text().find("setColumnType"), std::string::npos);
+    }
+    list.sort(3, true);
+    list.sort(-1, true);
+    EXPECT_EQ(list.sortColumn(), -1);
+    EXPECT_EQ(column(list, 0), (QStringList{"3", "1"}));
+    EXPECT_EQ(list.sortHeader()->sortColumn(), -1);
+
+    list.deleteAllItems();
+    EXPECT_EQ(list.getItemCount(), 0);
+}
+
+TEST(ListCtrls, ColumnsBeyondTheTypeTableSortAsText)
+{
+    CSortListCtrl list;
+    list.setColumnCount(12);
+    for (const char* t : {"9", "10", "8"}) {
+        QStringList texts(12, QString());
+        texts[11] = t;
+        list.addItem(-1, texts);
+    }
+    list.sort(11, true);
+    EXPECT_EQ(column(list, 11), (QStringList{"10", "8", "9"}));
+}
+
+TEST(ListCtrls, SortArrowLines)
+{
+    using L = ui::ArrowLine;
+    EXPECT_EQ(ui::sortArrowLines(100, 20, 5, true),
+              (std::vector<L>{{true, 90, 5, 95, 14}, {true, 95, 14, 83, 14}, {false, 84, 14, 90, 4}}));
+    EXPECT_EQ(ui::sortArrowLines(100, 20, 5, false),
+              (std::vector<L>{{true, 94, 5, 89, 15}, {false, 88, 15, 84, 5}, {false, 84, 5, 94, 5}}));
+}
+
+TEST(ListCtrls, ShotSortedDescending)
+{
+    CSortListCtrl list;
+    QFont font("DejaVu Sans");
+    font.setPixelSize(12);
+    list.setFont(font);
+    fillSort(list, {{"2", "27C256", "Maker A"}, {"100", "AT89C51", "Maker B"}, {"10", "PIC16F84", "Maker C"},
+                    {"64", "28C64", "Maker A"}});
+    list.resize(360, 150);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.sort(0, false);
+    for (int c = 0; c < 3; ++c)
+        list.autoSizeColumn(c);
+    EXPECT_EQ(column(list, 0), (QStringList{"100", "64", "10", "2"}));
+
+    const QImage shot = list.grab().toImage();
+    // The arrow of the sorted column uses the highlight and the shadow colours.
+    QHeaderView* h = list.header();
+    const int R = h->sectionViewportPosition(0) + h->sectionSize(0);
+    const int o = h->height() / 4;
+    const QPoint offset = h->mapTo(&list, QPoint(0, 0));
+    EXPECT_EQ(shot.pixel(offset + QPoint(R - 3 * o - 1, o + 2)) & 0xFFFFFF,
+              list.palette().color(QPalette::Dark).rgb() & 0xFFFFFF);
+    ASSERT_TRUE(QDir().mkpath(ZEL_SHOTS_DIR));
+    EXPECT_TRUE(shot.save(QString(ZEL_SHOTS_DIR) + "/sortlist_desc.png"));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST(UiHooks, DesktopRectIsThePrimaryScreen)
     EXPECT_EQ(r.top, g.top());
     EXPECT_EQ(r.right, g.right() + 1);
     EXPECT_EQ(r.bottom, g.bottom() + 1);
+    EXPECT_TRUE(hooks().sendToWindow);
     ASSERT_NE(hooks().fontFactory, nullptr);
     FontSpec f = spec("Verdana", 15);
     ASSERT_NE(f.getFont(), nullptr);

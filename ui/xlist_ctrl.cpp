@@ -109,7 +109,18 @@ XCellData* CXListCtrl::cell(int row, int column) const
     return &(*cells)[static_cast<std::size_t>(column)];
 }
 
-void CXListCtrl::deleteItemData(quintptr data) { delete reinterpret_cast<RowCells*>(data); }
+void CXListCtrl::deleteItemData(quintptr data)
+{
+    // The row goes after this: its editors first, and no dangling cells for
+    // the current-row change that its removal causes.
+    for (int row = 0; row < getItemCount(); ++row)
+        if (getItemData(row) == data) {
+            dropEditors(row);
+            setItemData(row, 0);
+            break;
+        }
+    delete reinterpret_cast<RowCells*>(data);
+}
 
 bool CXListCtrl::setItemText(int row, int column, std::optional<QString> text, int64_t textColour,
                              int64_t backColour)
@@ -157,30 +168,32 @@ void CXListCtrl::deleteAllItems()
 
 void CXListCtrl::destroyEditors()
 {
-    for (int row = 0; row < getItemCount(); ++row) {
-        RowCells* cells = getRowCells(row);
-        if (!cells)
-            continue;
-        for (std::size_t col = 0; col < cells->size(); ++col) {
-            XCellData& c = (*cells)[col];
-            if (c.editEditor) {
-                c.editEditor->setClosing();
-                if (containsFocus(c.editEditor))
-                    setFocus();
-                removeItemWidget(item(row), static_cast<int>(col));
-                delete c.editEditor;
-                c.editEditor = nullptr;
-            }
-            if (c.spinEditor) {
-                if (containsFocus(c.spinEditor))
-                    setFocus();
-                removeItemWidget(item(row), static_cast<int>(col));
-                delete c.spinEditor;
-                c.spinEditor = nullptr;
-            }
-        }
-    }
+    for (int row = 0; row < getItemCount(); ++row)
+        dropEditors(row);
     m_editorRow = -1;
+}
+
+void CXListCtrl::dropEditors(int row)
+{
+    RowCells* cells = getRowCells(row);
+    if (!cells)
+        return;
+    for (std::size_t col = 0; col < cells->size(); ++col) {
+        XCellData& c = (*cells)[col];
+        QWidget* editor = c.editEditor ? static_cast<QWidget*>(c.editEditor) : c.spinEditor;
+        if (!editor)
+            continue;
+        if (c.editEditor)
+            c.editEditor->setClosing();
+        if (containsFocus(editor))
+            setFocus();
+        c.editEditor = nullptr;
+        c.spinEditor = nullptr;
+        removeItemWidget(item(row), static_cast<int>(col));
+        delete editor;
+    }
+    if (m_editorRow == row)
+        m_editorRow = -1;
 }
 
 void CXListCtrl::selectRow(int row) { selectItem(row); }
@@ -230,6 +243,8 @@ bool CXListCtrl::setEditCell(int row, int column, QStringList* values, bool hex,
     c->format = format;
     if (values && !values->isEmpty())
         setCellText(row, column, values->front());
+    if (row == m_editorRow)
+        createEditors(row);
     return true;
 }
 
@@ -244,6 +259,8 @@ bool CXListCtrl::setSpinCell(int row, int column, IXSpinExch* exchanger)
     if (exchanger)
         exchanger->getValueText(row, column, text);
     setCellText(row, column, QString::fromStdString(text));
+    if (row == m_editorRow)
+        createEditors(row);
     return true;
 }
 

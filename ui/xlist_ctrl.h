@@ -130,6 +130,7 @@ private:
     void onCurrentRowChanged(int current, int previous);
     void createEditors(int row);
     void closeEditors(int row);
+    void dropEditors(int row);  // deletes them without taking their values
     void focusSwitch();
     void openDropDown(int row, int column);
     void closeDropDown();

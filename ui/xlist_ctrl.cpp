@@ -351,6 +351,9 @@ void CXListCtrl::paintCell(QPainter& p, const QRect& rect, int row, int column) 
 
 void CXListCtrl::onCurrentRowChanged(int current, int previous)
 {
+    // Also emitted when only the current column moves, e.g. to a focused editor.
+    if (current == previous && current == m_editorRow)
+        return;
     if (previous >= 0)
         closeEditors(previous);
     else if (m_editorRow >= 0 && m_editorRow != current)

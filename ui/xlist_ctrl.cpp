@@ -57,6 +57,7 @@ CXListCtrl::~CXListCtrl()
 {
     closeDropDown();
     destroyEditors();
+    m_removingRows = true;
     deleteAll();
 }
 
@@ -162,8 +163,20 @@ void CXListCtrl::deleteAllItems()
 {
     closeDropDown();
     destroyEditors();
+    m_removingRows = true;
     deleteAll();
+    m_removingRows = false;
     m_editorRow = -1;
+}
+
+int CXListCtrl::deleteSel()
+{
+    m_removingRows = true;
+    const int deleted = CNAdvListCtrl::deleteSel();
+    m_removingRows = false;
+    if (getSel() >= 0)
+        createEditors(getSel());
+    return deleted;
 }
 
 void CXListCtrl::destroyEditors()
@@ -352,7 +365,7 @@ void CXListCtrl::paintCell(QPainter& p, const QRect& rect, int row, int column) 
 void CXListCtrl::onCurrentRowChanged(int current, int previous)
 {
     // Also emitted when only the current column moves, e.g. to a focused editor.
-    if (current == previous && current == m_editorRow)
+    if ((current == previous && current == m_editorRow) || m_removingRows)
         return;
     if (previous >= 0)
         closeEditors(previous);

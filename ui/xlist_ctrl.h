@@ -69,6 +69,8 @@ public:
     bool setCellText(int row, int column, const QString& text);
     QString cellText(int row, int column) const;
     void deleteAllItems();
+    // The base's, with the editors of the row that becomes selected.
+    int deleteSel();
     void destroyEditors();
     void selectRow(int row);
     RowCells* getRowCells(int row) const;
@@ -156,4 +158,5 @@ private:
     ui::WheelSteps m_wheel;
     int m_editorRow = -1;
     int m_columnsInserted = 0;
+    bool m_removingRows = false;  // no editors while rows go
 };

@@ -128,6 +128,12 @@ public:
     void normalise();
 
     CXEditorHost* host() const { return m_host; }
+    // The editor is closing: no more calls to the exchanger or the host.
+    void detach()
+    {
+        m_exch = nullptr;
+        m_host = nullptr;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

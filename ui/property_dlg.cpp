@@ -41,6 +41,10 @@ CPropertyDlg::~CPropertyDlg()
 {
     if (m_filtering)
         qApp->removeEventFilter(this);
+    // A derived dialog's exchanger is gone by now; its editors must not call it
+    // when the window's hiding moves the focus.
+    if (m_list)
+        m_list->destroyEditors();
 }
 
 void CPropertyDlg::build()

@@ -198,6 +198,8 @@ void CXListCtrl::dropEditors(int row)
             continue;
         if (c.editEditor)
             c.editEditor->setClosing();
+        if (c.spinEditor)
+            c.spinEditor->detach();
         if (containsFocus(editor))
             setFocus();
         c.editEditor = nullptr;
@@ -413,6 +415,7 @@ void CXListCtrl::closeEditors(int row)
         if (CXSpinCtrl* spin = c.spinEditor) {
             spin->normalise();
             setCellText(row, column, spin->getText());
+            spin->detach();
             if (containsFocus(spin))
                 setFocus();
             c.spinEditor = nullptr;

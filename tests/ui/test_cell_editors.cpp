@@ -47,6 +47,22 @@ TEST_F(CellEditors, HexFilter)
     EXPECT_EQ(edit.text(), "1");
 }
 
+TEST_F(CellEditors, FormattedEditValues)
+{
+    struct Case {
+        const char* format;
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%.02X", "a", "0A"},      {"%.02X", "1234", "12"}, {"%.02X", "zz", "prev"},
+        {"%.02X", "", "prev"},     {"%d", "12x", "12"},     {"%d", "-3", "-3"},
+        {"plain", "5", "prev"},    {"%d %d", "1 2", "prev"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::formatEditValue(c.format, c.typed, "prev"), c.expected) << c.format << " " << c.typed;
+}
+
 TEST_F(CellEditors, ComboListKeys)
 {
     QStringList items;

@@ -33,7 +33,7 @@
 namespace {
 
 constexpr uint32_t kSize = 0x100000;
-constexpr int kPairs = 21;
+constexpr int kPairs = 41;
 
 std::unique_ptr<enginetest::SimPort> g_port;
 

@@ -61,9 +61,13 @@ void setUp()
     g_port->written.reserve(1 << 14);
 }
 
+// After each run: the frames written and the simulator's log of them, which
+// would otherwise grow for the whole benchmark and make some runs pay for
+// its reallocations.
 void forgetFrames()
 {
     g_port->written.clear();
+    g_port->core.clearLog();
 }
 
 bool engineRead()

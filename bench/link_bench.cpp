@@ -5,8 +5,9 @@
 //
 // Paced COM (115200 baud, 8N1): floor = wire bytes of both directions as the
 // simulator counts them (stuffing included) x 10 / 115200 s; ratio = wall
-// time / floor (target: at most 1.05).  Unpaced COM and USB: the host
-// process's CPU microseconds per KiB moved, and the wall time.
+// time / floor (target: at most 1.05), the median of three runs.  Unpaced
+// COM and USB: the host process's CPU microseconds per KiB moved, and the
+// wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -83,8 +84,9 @@ void BM_UsbProgram(benchmark::State& s) { runCase(s, true, true, 0); }
 
 } // namespace
 
-BENCHMARK(BM_PacedComRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_PacedComProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Three runs each; the median row is the result.
+BENCHMARK(BM_PacedComRead)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PacedComProgram)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ComRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UsbRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

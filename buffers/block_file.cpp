@@ -175,7 +175,8 @@ int loadRecords(uint32_t memType, uint32_t from, uint32_t to, uint32_t offset, F
         }
         if (r == REC_DATA)
             continue;
-        if (r == REC_BAD_SUM || (r == REC_NONE && !std::feof(fp))) {
+        if (r == REC_BAD_SUM || (r == REC_NONE && !recordInputEnded())) {
+            traceRecordError();
             result = fileError(5);
             break;
         }

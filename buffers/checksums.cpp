@@ -1,6 +1,7 @@
 #include "buffers/checksums.h"
 
 #include <array>
+#include <cstring>
 
 #include "buffers/data_exch.h"
 #include "buffers/device_context.h"
@@ -71,7 +72,13 @@ void bfill(int64_t from, int64_t to, uint32_t pattern, unsigned flags)
         from = 0;
     if (to > d.mainSize())
         to = d.mainSize();
+    if (from >= to)
+        return;
     uint8_t* buf = d.mainBuf.data();
+    if (even == odd) {
+        std::memset(buf + from, even, static_cast<std::size_t>(to - from));
+        return;
+    }
     for (int64_t a = from; a < to; ++a)
         buf[a] = (a & 1) ? odd : even;
 }

@@ -24,10 +24,20 @@ constexpr int kJedecPinSlots = 84;
 struct RecordParserState {
     FILE* stream = nullptr;
     uint32_t extAddr = 0;  // extended address of the current record
-    uint32_t sum = 0;      // running sum of the current record's byte pairs
-    // Writing: lines are formatted into out and handed to the stream in
-    // large blocks.
-    std::string out;
+    // Reading: the stream is read ahead in large blocks into in; the parser
+    // consumes in[inPos, inEnd).
+    std::vector<uint8_t> in;
+    std::size_t inPos = 0;
+    std::size_t inEnd = 0;
+    bool inDone = false;     // the stream has given all it has
+    bool atEnd = false;      // the parser read past the end of the stream
+    uint32_t line = 1;       // line of the read position
+    uint32_t recordLine = 0;   // line and buffer index of the current record
+    std::size_t recordAt = 0;
+    // Writing: lines are formatted into out[0, outLen) and handed to the
+    // stream in large blocks.
+    std::vector<char> out;
+    std::size_t outLen = 0;
     bool writeFailed = false;
     int srecAddrBytes = 2;  // address bytes of the S-records of this save
 };

@@ -17,8 +17,11 @@ void beginRecordIo(FILE* stream);
 // Reads one record; data of data and end records go to the setter, other
 // payloads into lineBuf (room for 255 bytes); count gets the payload length.
 int parseRecord(CSetter& setter, uint8_t* lineBuf, int& count);
-// Two hex digits (either case) as a byte, added to the running sum.
-uint8_t readHexPair();
+// A read went past the end of the stream: nothing follows the last record.
+bool recordInputEnded();
+// Writes the line number and the first characters of the record read last
+// to the trace log.
+void traceRecordError();
 
 // Address bytes of the S-records written from now on (2, 3 or 4).
 void setSrecAddressBytes(int bytes);

@@ -1,12 +1,12 @@
 // Times our Intel HEX and S-record load and save of a 16 MiB image against
-// srec_cat on the same files, side by side: a warm-up, then 5 alternating
-// runs of each, medians compared.  Loads go record file -> binary image
-// file, saves binary image file -> record file.
+// srec_cat on the same files, side by side: a warm-up, then alternating
+// pairs, the median of the pairwise ratios srec_cat / ours compared with the
+// target.  Loads go record file -> binary image file, saves binary image
+// file -> record file.
 //
 //   bench_datafiles [work-dir]      (default: a fresh directory in /tmp)
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/paired.h"
 #include "buffers/block_file.h"
 #include "buffers/device_context.h"
 #include "buffers/file_layer.h"
@@ -29,7 +30,8 @@ extern char** environ;
 namespace {
 
 constexpr uint32_t kSize = 16u << 20;
-constexpr int kRuns = 5;
+constexpr int kPairs = 9;
+constexpr double kTarget = 10.0;
 
 // Runs a program with an argument list; its exit status, or -1.
 int run(const std::vector<std::string>& args)
@@ -51,19 +53,6 @@ int run(const std::vector<std::string>& args)
     if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
-}
-
-double seconds(const std::function<bool()>& body, bool& ok)
-{
-    auto start = std::chrono::steady_clock::now();
-    ok = body() && ok;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void setupDevice()
@@ -169,24 +158,15 @@ int main(int argc, char** argv)
     std::printf("%-14s %12s %12s %7s  %s\n", "16 MiB", "ours (s)", "srec_cat (s)", "ratio", "contents");
     bool allFast = true;
     for (const Row& row : rows) {
-        bool ok = true;
-        seconds(row.ours, ok);  // warm-up
-        seconds([&] { return run(row.theirs) == 0; }, ok);
-        std::vector<double> ours, theirs;
-        for (int i = 0; i < kRuns; ++i) {
-            ours.push_back(seconds(row.ours, ok));
-            theirs.push_back(seconds([&] { return run(row.theirs) == 0; }, ok));
-        }
-        bool agree = ok;
+        const paired::Result r = paired::run(kPairs, [&] { return run(row.theirs) == 0; }, row.ours);
+        bool agree = r.ok;
         for (const auto& command : row.agree)
             agree = agree && run(command) == 0;
-        double a = median(ours), b = median(theirs);
-        double ratio = b / a;
-        allFast = allFast && ratio >= 3.0;
-        std::printf("%-14s %12.3f %12.3f %7.2f  %s\n", row.name, a, b, ratio,
-                    agree ? "contents agree" : "CONTENTS DIFFER");
+        allFast = allFast && r.ratio >= kTarget;
+        std::printf("%-14s %12.3f %12.3f %7.2f  %s %s\n", row.name, r.medianB, r.medianA, r.ratio,
+                    agree ? "contents agree" : "CONTENTS DIFFER", paired::spread(r).c_str());
     }
-    std::printf("target: every ratio >= 3.0: %s\n", allFast ? "met" : "NOT met");
+    std::printf("target: every ratio >= %.1f: %s\n", kTarget, allFast ? "met" : "NOT met");
     if (argc <= 1)
         std::filesystem::remove_all(dir);
     return 0;

@@ -1,14 +1,16 @@
 // The engine's transfers of a 1 MB device against the in-process simulator,
-// side by side with a bare loop of the same 4096 requests; prints the ratio
-// engine / bare of each.
+// side by side with a bare loop of the same 4096 requests, timed in
+// alternating pairs; prints the median ratio engine / bare of each.  The
+// simulator runs in this thread on a virtual clock, so the thread's CPU time
+// is the whole of the work, without the time other processes take.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "bench/paired.h"
 #include "buffers/device_blocks.h"
 #include "buffers/device_context.h"
 #include "buffers/pld_setup.h"
@@ -31,15 +33,12 @@
 namespace {
 
 constexpr uint32_t kSize = 0x100000;
+constexpr int kPairs = 41;
 
 std::unique_ptr<enginetest::SimPort> g_port;
 
 void setUp()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     g_consoleMode = true;
     optSound = 0;
     hooks().conPrint = [](const std::string&) {};
@@ -62,129 +61,107 @@ void setUp()
     g_port->written.reserve(1 << 14);
 }
 
+// After each run: the frames written and the simulator's log of them, which
+// would otherwise grow for the whole benchmark and make some runs pay for
+// its reallocations.
 void forgetFrames()
 {
     g_port->written.clear();
+    g_port->core.clearLog();
 }
 
-void BM_EngineRead(benchmark::State& state)
+bool engineRead()
 {
-    setUp();
     std::string title;
-    for (auto _ : state) {
-        TIP_ADDR(-1);
-        if (rrom(0, kSize, title) != 0)
-            state.SkipWithError("read failed");
-        forgetFrames();
-    }
+    TIP_ADDR(-1);
+    const bool ok = rrom(0, kSize, title) == 0;
+    forgetFrames();
+    return ok;
 }
 
-void BM_BareRead(benchmark::State& state)
+bool bareRead()
 {
-    setUp();
     uint8_t buf[256];
-    for (auto _ : state) {
-        TIP_ADDR(-1);
-        for (uint32_t a = 0; a < kSize; a += 256)
-            if (request(a, CM_REA, 0, buf, 256) != 0)
-                state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(buf);
-        Abort();
-        forgetFrames();
-    }
+    bool ok = true;
+    TIP_ADDR(-1);
+    for (uint32_t a = 0; a < kSize; a += 256)
+        ok = request(a, CM_REA, 0, buf, 256) == 0 && ok;
+    benchmark::DoNotOptimize(buf);
+    Abort();
+    forgetFrames();
+    return ok;
 }
 
-void BM_EngineCompare(benchmark::State& state)
+bool engineCompare()
 {
-    setUp();
     std::string title;
-    for (auto _ : state) {
-        TIP_ADDR(-1);
-        DiffList dl;
-        if (compareMain(dl, 0, kSize, title) != 0 || dl.total != 0)
-            state.SkipWithError("compare failed");
-        forgetFrames();
-    }
+    TIP_ADDR(-1);
+    DiffList dl;
+    const bool ok = compareMain(dl, 0, kSize, title) == 0 && dl.total == 0;
+    forgetFrames();
+    return ok;
 }
 
-void BM_BareCompare(benchmark::State& state)
+bool bareCompare()
 {
-    setUp();
     uint8_t buf[256];
-    for (auto _ : state) {
-        TIP_ADDR(-1);
-        unsigned long diffs = 0;
-        for (uint32_t a = 0; a < kSize; a += 256) {
-            if (request(a, CM_REA, 0, buf, 256) != 0)
-                state.SkipWithError("read failed");
-            for (int i = 0; i < 256; ++i)
-                diffs += buf[i] != devCtx().mainBuf[a + static_cast<uint32_t>(i)];
-        }
-        benchmark::DoNotOptimize(diffs);
-        Abort();
-        forgetFrames();
+    bool ok = true;
+    TIP_ADDR(-1);
+    unsigned long diffs = 0;
+    for (uint32_t a = 0; a < kSize; a += 256) {
+        ok = request(a, CM_REA, 0, buf, 256) == 0 && ok;
+        for (int i = 0; i < 256; ++i)
+            diffs += buf[i] != devCtx().mainBuf[a + static_cast<uint32_t>(i)];
     }
+    benchmark::DoNotOptimize(diffs);
+    Abort();
+    forgetFrames();
+    return ok;
 }
 
-void BM_EngineProgram(benchmark::State& state)
+bool engineProgram()
 {
-    setUp();
     std::string title;
-    for (auto _ : state) {
-        if (writeMain(0, kSize, title) != 0)
-            state.SkipWithError("program failed");
-        forgetFrames();
-    }
+    const bool ok = writeMain(0, kSize, title) == 0;
+    forgetFrames();
+    return ok;
 }
 
-void BM_BareProgram(benchmark::State& state)
+bool bareProgram()
 {
-    setUp();
     uint8_t buf[256];
-    for (auto _ : state) {
-        TIP_ADDR(-1);
-        for (uint32_t a = 0; a < kSize; a += 256) {
-            std::copy_n(devCtx().mainBuf.begin() + a, 256, buf);
-            if (request(a, CM_WR, 0, buf, 256) != 0)
-                state.SkipWithError("program failed");
-        }
-        Abort();
-        forgetFrames();
+    bool ok = true;
+    TIP_ADDR(-1);
+    for (uint32_t a = 0; a < kSize; a += 256) {
+        std::copy_n(devCtx().mainBuf.begin() + a, 256, buf);
+        ok = request(a, CM_WR, 0, buf, 256) == 0 && ok;
     }
+    Abort();
+    forgetFrames();
+    return ok;
 }
-
-BENCHMARK(BM_EngineRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineCompare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareCompare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineProgram)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareProgram)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* op : {"Read", "Compare", "Program"}) {
-        const auto e = reporter.times.find(std::string("BM_Engine") + op);
-        const auto b = reporter.times.find(std::string("BM_Bare") + op);
-        if (e != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-            std::printf("%s ratio engine/bare: %.3f\n", op, e->second / b->second);
+    setUp();
+    struct Op {
+        const char* name;
+        bool (*engine)();
+        bool (*bare)();
+    } ops[] = {{"Read", engineRead, bareRead}, {"Compare", engineCompare, bareCompare},
+               {"Program", engineProgram, bareProgram}};
+    int rc = 0;
+    for (const Op& op : ops) {
+        const paired::Result r = paired::run(kPairs, op.engine, op.bare, paired::Clock::ThreadCpu);
+        std::printf("%-8s engine %7.2f ms, bare %7.2f ms (median CPU times)\n", op.name, r.medianA * 1e3,
+                    r.medianB * 1e3);
+        std::printf("%s ratio engine/bare: %.3f %s\n", op.name, r.ratio, paired::spread(r).c_str());
+        if (!r.ok) {
+            std::printf("%s failed\n", op.name);
+            rc = 1;
+        }
     }
-    benchmark::Shutdown();
-    return 0;
+    return rc;
 }

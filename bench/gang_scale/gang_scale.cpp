@@ -1,12 +1,11 @@
 // The gang server's dialog headless, with eight zel instances against eight
 // simulated programmers (four on the USB stand-in, four on ptys).  Each row
 // programs and compares a 32 KB 27C256 at 115200 baud, with a busy time per
-// write, so that one run lasts several seconds.  One row runs alone, then all
-// eight together; the ratio of the two wall times (Start to the last "End
-// process") shows whether the instances really run side by side.  Exits with
-// 1 when the ratio is above 1.25 or a row did not pass.
-
-#include <benchmark/benchmark.h>
+// write, so that one run lasts several seconds.  All eight rows together and
+// one row alone run in alternating pairs; the median ratio of their wall
+// times (Start to the last "End process") shows whether the instances really
+// run side by side.  Exits with 1 when that ratio is above 1.25 or a row did
+// not pass.
 
 #include <QApplication>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired.h"
 #include "server/gang_row.h"
 #include "server/kestr_dlg.h"
 #include "server/server_trace.h"
@@ -28,64 +28,30 @@ constexpr int kRows = 8;
 constexpr int kBusyUs = 10000;
 constexpr int kRunTimeoutMs = 120000;
 constexpr double kMaxRatio = 1.25;
+constexpr int kPairs = 3;
 
 CKestrServerDlg* g_dlg = nullptr;
-double g_oneRow = 0;
-double g_allRows = 0;
-bool g_failed = false;
 
-// Starts the rows and waits for their "End process"; the wall time from the
-// first Start.  False with error when a row did not pass.
-bool runRows(const std::vector<int>& rows, double* seconds, std::string* error)
+// Starts the rows and waits for their "End process"; false, with the reason
+// on stderr, when a row did not pass.
+bool runRows(const std::vector<int>& rows)
 {
-    const double started = monotonicSeconds();
     for (int k : rows)
         g_dlg->startRow(k);
-    const bool ended = pumpUntil([&] { return g_dlg->runningCount() == 0; }, kRunTimeoutMs);
-    *seconds = monotonicSeconds() - started;
-    if (!ended) {
-        *error = "the rows did not end";
+    if (!pumpUntil([&] { return g_dlg->runningCount() == 0; }, kRunTimeoutMs)) {
+        std::fprintf(stderr, "gang_scale: the rows did not end\n");
         return false;
     }
     for (int k : rows) {
         const CGangRow* row = g_dlg->row(k);
         if (row->lastTag() != "ctrl" || row->statusEdit()->text() != QStringLiteral("Script pass")) {
-            *error = row->port() + ": " + row->lastTag() + " '" + row->statusEdit()->text().toStdString() + "'";
+            std::fprintf(stderr, "gang_scale: %s: %s '%s'\n", row->port().c_str(), row->lastTag().c_str(),
+                         row->statusEdit()->text().toStdString().c_str());
             return false;
         }
     }
     return true;
 }
-
-void measure(benchmark::State& state, const std::vector<int>& rows, double* result)
-{
-    for (auto _ : state) {
-        std::string error;
-        if (!runRows(rows, result, &error)) {
-            *result = 0;
-            g_failed = true;
-            state.SkipWithError(error.c_str());
-            return;
-        }
-    }
-    state.counters["rows"] = static_cast<double>(rows.size());
-}
-
-void BM_GangOneRow(benchmark::State& state)
-{
-    measure(state, {0}, &g_oneRow);
-}
-
-void BM_GangEightRows(benchmark::State& state)
-{
-    std::vector<int> rows;
-    for (int k = 0; k < kRows; ++k)
-        rows.push_back(k);
-    measure(state, rows, &g_allRows);
-}
-
-BENCHMARK(BM_GangOneRow)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_GangEightRows)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The rig, the eight simulators and the dialog with its rows built.
 std::unique_ptr<CKestrServerDlg> setUpGang(GangRig& rig, std::string* error)
@@ -127,33 +93,26 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 2;
 
-    int rc = 0;
-    {
-        GangRig rig(ZEL_BUILD_DIR, ZEL_SOURCE_DIR, PROGSIM_EXE);
-        std::string error;
-        std::unique_ptr<CKestrServerDlg> dlg = setUpGang(rig, &error);
-        if (!dlg) {
-            std::fprintf(stderr, "gang_scale: %s\n", error.c_str());
-            return 2;
-        }
-        g_dlg = dlg.get();
-        benchmark::RunSpecifiedBenchmarks();
-        g_dlg = nullptr;
-        if (g_oneRow > 0 && g_allRows > 0) {
-            const double ratio = g_allRows / g_oneRow;
-            std::printf("one row %.3f s, eight rows %.3f s, ratio %.3f (at most %.2f)\n", g_oneRow, g_allRows, ratio,
-                        kMaxRatio);
-            rc = ratio > kMaxRatio ? 1 : 0;
-        } else {
-            std::printf("ratio not measured\n");
-        }
-        if (g_failed)
-            rc = 1;
+    GangRig rig(ZEL_BUILD_DIR, ZEL_SOURCE_DIR, PROGSIM_EXE);
+    std::string error;
+    std::unique_ptr<CKestrServerDlg> dlg = setUpGang(rig, &error);
+    if (!dlg) {
+        std::fprintf(stderr, "gang_scale: %s\n", error.c_str());
+        return 2;
     }
-    benchmark::Shutdown();
-    return rc;
+    g_dlg = dlg.get();
+    std::vector<int> all;
+    for (int k = 0; k < kRows; ++k)
+        all.push_back(k);
+    const paired::Result r = paired::run(
+        kPairs, [&] { return runRows(all); }, [] { return runRows({0}); });
+    g_dlg = nullptr;
+    std::printf("one row %.3f s, eight rows %.3f s, ratio %.3f (at most %.2f) %s\n", r.medianB, r.medianA, r.ratio,
+                kMaxRatio, paired::spread(r).c_str());
+    if (!r.ok) {
+        std::printf("a row did not pass\n");
+        return 1;
+    }
+    return r.ratio > kMaxRatio ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "common/settings_vars.h"
 #include "tests/buffers/buffers_fixture.h"
 #include "tests/buffers/record_text.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 
@@ -207,6 +208,44 @@ TEST_F(RecordLoad, ImageTailOnlyForClass6)
     EXPECT_EQ(BlFileR(FILE_MEM_ALL, 1, 0, 0x1008, 0, fp, FMT_HEX), 0);
     std::fclose(fp);
     EXPECT_EQ(mainBytes(0x1000, 0x1004), "\x55\x66\xFF\xFF");
+}
+
+TEST_F(RecordLoad, FormatErrorTracesItsLineAndText)
+{
+    // More than one read-ahead block of records and of blank lines before
+    // the bad record.
+    std::string many;
+    for (unsigned i = 0; i < 13000; ++i)
+        many += ihex((i * 4) & 0xFFFF, 0, kData4);
+    for (int i = 0; i < 100000; ++i)
+        many += " \r\n";
+    const std::string longBad = ":20000000" + std::string(64, 'A') + "00\r\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string traced;
+    } cases[] = {
+        {"checksum on the third line",
+         ihex(0, 0, kData4) + ihex(4, 0, kData4) + ":0400080001020304F0\r\n" + ihex(8, 0, kData4),
+         "line 3: \":0400080001020304F0\""},
+        {"S-record after blank lines with LF ends", srec(1, 0, 2, kData4) + "\n\n \t\nSX junk\n",
+         "line 5: \"SX junk\""},
+        {"a long record is cut", ihex(0, 0, kData4) + longBad, "line 2: \"" + longBad.substr(0, 24) + "\""},
+        {"control characters", ihex(0, 0, kData4) + "h\x01llo\r\n", "line 2: \"h.llo\""},
+        {"past the read-ahead block", many + ":0400000001020304F0\r\n", "line 113001: \":0400000001020304F0\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setupDevice({0x10000, 0, 0xFF});
+        ui.clear();
+        TraceCapture trace;
+        FILE* fp = streamOf(c.file);
+        EXPECT_EQ(BlFileR(FILE_MEM_ALL, 1, 0, 0x10000, 0, fp, FMT_AUTO), -1);
+        std::fclose(fp);
+        EXPECT_EQ(shown(), std::vector<std::string>{"HEX file format error"});
+        EXPECT_NE(trace.text().find(c.traced), std::string::npos) << trace.text();
+    }
+    EXPECT_EQ(mainBytes(12999 * 4 & 0xFFFF, (12999 * 4 & 0xFFFF) + 4), kData4) << "records before the error loaded";
 }
 
 } // namespace

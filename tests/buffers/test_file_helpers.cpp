@@ -14,19 +14,6 @@
 
 namespace {
 
-std::vector<std::string> dirEntries(const std::string& path)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class FileHelpers : public BuffersTest {
 protected:
     void SetUp() override

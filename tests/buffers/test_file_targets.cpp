@@ -22,19 +22,6 @@ namespace {
 
 const std::string kSaved("\x42\0\0\0", 4);  // what save() writes
 
-std::vector<std::string> entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool isTempOf(const std::string& entry, const std::string& name)
 {
     const std::string prefix = "." + name + ".zel-save-";
@@ -82,15 +69,15 @@ TEST_F(FileTargets, SaveThroughASymbolicLinkRewritesTheFileItNames)
             ::unlink(dir.file(link).c_str());
         }
         ::unlink(dir.file("sub/new.bin").c_str());
-        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"sub", "t.bin"}));
-        EXPECT_EQ(entries(dir.file("sub")), std::vector<std::string>{});
+        EXPECT_EQ(dirEntries(dir.path()), (std::vector<std::string>{"sub", "t.bin"}));
+        EXPECT_EQ(dirEntries(dir.file("sub")), std::vector<std::string>{});
     }
     EXPECT_TRUE(shown().empty());
 
     // A link to what is not a regular file: written in place, as that file.
     ASSERT_EQ(::symlink("/dev/null", dir.file("null.bin").c_str()), 0);
     EXPECT_EQ(save(dir.file("null.bin")), 0);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"null.bin", "sub", "t.bin"}));
+    EXPECT_EQ(dirEntries(dir.path()), (std::vector<std::string>{"null.bin", "sub", "t.bin"}));
 
     ASSERT_EQ(::symlink("loop.bin", dir.file("loop.bin").c_str()), 0);
     EXPECT_EQ(save(dir.file("loop.bin")), -1);
@@ -110,7 +97,7 @@ TEST_F(FileTargets, SaveToAFileWithSeveralHardLinksKeepsItsInode)
     ::stat(a.c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, 2u);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.bin", "b.bin"}));
+    EXPECT_EQ(dirEntries(dir.path()), (std::vector<std::string>{"a.bin", "b.bin"}));
 }
 
 TEST_F(FileTargets, TemporaryNameOfALongNameFits)
@@ -119,7 +106,7 @@ TEST_F(FileTargets, TemporaryNameOfALongNameFits)
     const std::string path = dir.write(name + ".bin", "old");
     ASSERT_EQ(save(path), 0);
     EXPECT_EQ(readFileBytes(path), kSaved);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{name + ".bin"});
+    EXPECT_EQ(dirEntries(dir.path()), std::vector<std::string>{name + ".bin"});
 }
 
 // Runs body as a user who is not the owner: in this process when it does not
@@ -184,8 +171,8 @@ TEST_F(FileTargets, SaveRefusesWhatTheUserMayNotWrite)
     struct stat st {};
     ::stat(locked.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"closed", "locked.bin"}));
-    EXPECT_EQ(entries(closed), std::vector<std::string>{});
+    EXPECT_EQ(dirEntries(dir.path()), (std::vector<std::string>{"closed", "locked.bin"}));
+    EXPECT_EQ(dirEntries(closed), std::vector<std::string>{});
 }
 
 TEST_F(FileTargets, NextSaveRemovesTheLeftoverOfAKilledOne)
@@ -205,7 +192,7 @@ TEST_F(FileTargets, NextSaveRemovesTheLeftoverOfAKilledOne)
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status));
-    std::vector<std::string> left = entries(dir.path());
+    std::vector<std::string> left = dirEntries(dir.path());
     ASSERT_EQ(left.size(), 2u);
     EXPECT_TRUE(isTempOf(left[0], "a.bin")) << left[0];
     EXPECT_EQ(readFileBytes(path), "old");
@@ -220,7 +207,7 @@ TEST_F(FileTargets, NextSaveRemovesTheLeftoverOfAKilledOne)
     ASSERT_EQ(save(path), 0);
     ::close(fd);
     EXPECT_EQ(readFileBytes(path), kSaved);
-    EXPECT_EQ(entries(dir.path()),
+    EXPECT_EQ(dirEntries(dir.path()),
               (std::vector<std::string>{".a.bin.zel-save-LIVE01", ".b.bin.zel-save-OTHER1", "a.bin"}));
 }
 

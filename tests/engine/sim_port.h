@@ -91,21 +91,12 @@ public:
         return out;
     }
 
-    // A test that makes the simulator complain on purpose names the
-    // complaint (a prefix of its "ERR" line); the fixture fails a test on
-    // any other one.
-    void expectError(const std::string& prefix) { expectedErrors.push_back(prefix); }
-    // The complaints not expected, logged since the last call.
-    std::vector<std::string> takeUnexpectedErrors()
-    {
-        const std::vector<std::string>& log = core.log();
-        const std::vector<std::string> fresh(log.begin() + static_cast<std::ptrdiff_t>(m_checked), log.end());
-        m_checked = log.size();
-        return progsim::unexpectedErrors(fresh, expectedErrors);
-    }
+    // Complaints the test causes on purpose (prefixes of "ERR" lines); the
+    // others are unexpected.
+    void expectError(const std::string& prefix) { m_errors.expectError(prefix); }
+    std::vector<std::string> takeUnexpectedErrors() { return m_errors.takeUnexpected(core.log()); }
 
     progsim::Core core;
-    std::vector<std::string> expectedErrors;
     progsim::Micros now = 0;
     std::deque<uint8_t> rx;
     std::vector<Bytes> written;
@@ -120,7 +111,7 @@ private:
         return b;
     }
     bool m_com;
-    std::size_t m_checked = 0;  // log lines already checked
+    progsim::ErrorWatch m_errors;
 };
 
 // One request the host sent: "R sub=XX pa=XXXXXX len=N" for a read,

@@ -87,21 +87,12 @@ public:
         return n;
     }
 
-    // A test that makes the simulator complain on purpose names the
-    // complaint (a prefix of its "ERR" line); any other one fails the test
-    // when the port goes.
-    void expectError(const std::string& prefix) { expectedErrors.push_back(prefix); }
-    // The complaints not expected, logged since the last call.
-    std::vector<std::string> takeUnexpectedErrors()
-    {
-        const std::vector<std::string>& log = core.log();
-        const std::vector<std::string> fresh(log.begin() + static_cast<std::ptrdiff_t>(m_checked), log.end());
-        m_checked = log.size();
-        return progsim::unexpectedErrors(fresh, expectedErrors);
-    }
+    // Complaints the test causes on purpose (prefixes of "ERR" lines); the
+    // others are unexpected.
+    void expectError(const std::string& prefix) { m_errors.expectError(prefix); }
+    std::vector<std::string> takeUnexpectedErrors() { return m_errors.takeUnexpected(core.log()); }
 
     progsim::Core core;
-    std::vector<std::string> expectedErrors;
     progsim::Micros now = 0;
     std::vector<int> unitsAsked;
     std::string name = "COM7";
@@ -114,5 +105,5 @@ private:
     }
 
     std::deque<int> m_rx;
-    std::size_t m_checked = 0;  // log lines already checked
+    progsim::ErrorWatch m_errors;
 };

@@ -25,16 +25,8 @@ struct PrivateRuntime {
 
 std::set<std::string> filesIn(const std::string& dir)
 {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.insert(n);
-        }
-        closedir(d);
-    }
-    return names;
+    const std::vector<std::string> names = dirEntries(dir);
+    return {names.begin(), names.end()};
 }
 
 } // namespace

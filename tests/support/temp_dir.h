@@ -2,6 +2,7 @@
 // A fresh directory under the system temp dir, removed with its content.
 
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -20,6 +21,10 @@ private:
 };
 
 std::string readFileBytes(const std::string& path);
+
+// The names in a directory, sorted, without "." and ".."; empty when it
+// cannot be read.
+std::vector<std::string> dirEntries(const std::string& dir);
 
 // Changes the working directory for a scope.
 class ScopedChdir {

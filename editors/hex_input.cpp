@@ -445,9 +445,12 @@ void HexEditorCore::mouseMove(const MouseInput& m)
         c = first + pointToCell(p.x, digit);
     }
     beginMouseSelect(c);
-    blockEnd = c;
-    blockStart = std::min(blockStart, n - 1);
-    blockEnd = std::min(blockEnd, n - 1);
+    // An editor without blocks starts none.
+    if (selecting) {
+        blockEnd = c;
+        blockStart = std::min(blockStart, n - 1);
+        blockEnd = std::min(blockEnd, n - 1);
+    }
     placeCaretAtPoint(p);
     repaintBlockChange(oldStart, oldEnd);
 }

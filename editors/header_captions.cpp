@@ -4,26 +4,26 @@
 #include "editors/hex_core.h"
 #include "editors/hex_format.h"
 
-int HeaderCaptions::textHeight() const
+int HeaderModel::textHeight() const
 {
     const CStyles* s = ed.getStyles();
     return m.measure(s ? &s->style(STYLE_HEADER).font : nullptr, "0").cy;
 }
 
-std::vector<HeaderCaption> HeaderCaptions::captions() const
+std::vector<HeaderCaption> HeaderModel::captions() const
 {
     std::vector<HeaderCaption> out;
     drawExtra(out, drawCaptions(out));
     return out;
 }
 
-int HeaderCaptions::getHeight() const
+int HeaderModel::getHeight() const
 {
     int th = textHeight();
     return th + th / 2;
 }
 
-int64_t HeaderCaptions::drawCaptions(std::vector<HeaderCaption>& out) const
+int64_t HeaderModel::drawCaptions(std::vector<HeaderCaption>& out) const
 {
     int y = getHeight() / 4 - 1;
     out.push_back({1, y, formatValue(ed.addressFormat, ed.displayAddress(ed.caretAddress()))});
@@ -37,7 +37,7 @@ int64_t HeaderCaptions::drawCaptions(std::vector<HeaderCaption>& out) const
     return x;
 }
 
-void HeaderCaptions::drawExtra(std::vector<HeaderCaption>& out, int64_t x) const
+void HeaderModel::drawExtra(std::vector<HeaderCaption>& out, int64_t x) const
 {
     int y = getHeight() / 4 - 1;
     x += ed.charGap;
@@ -47,13 +47,13 @@ void HeaderCaptions::drawExtra(std::vector<HeaderCaption>& out, int64_t x) const
     }
 }
 
-int JedecHeaderCaptions::getHeight() const
+int JedecHeaderModel::getHeight() const
 {
     int th = textHeight();
     return 2 * th + th / 2;
 }
 
-int64_t JedecHeaderCaptions::drawCaptions(std::vector<HeaderCaption>& out) const
+int64_t JedecHeaderModel::drawCaptions(std::vector<HeaderCaption>& out) const
 {
     int th = textHeight();
     out.push_back({1, th - th / 4, formatValue(ed.addressFormat, ed.displayAddress(ed.caretAddress()))});
@@ -68,13 +68,13 @@ int64_t JedecHeaderCaptions::drawCaptions(std::vector<HeaderCaption>& out) const
     return x;
 }
 
-int PlmHeaderCaptions::getHeight() const
+int PlmHeaderModel::getHeight() const
 {
     int th = textHeight();
     return th / 2 + 2 * th;
 }
 
-int64_t PlmHeaderCaptions::drawCaptions(std::vector<HeaderCaption>& out) const
+int64_t PlmHeaderModel::drawCaptions(std::vector<HeaderCaption>& out) const
 {
     int th = textHeight();
     int64_t x = ed.dataOrigin.x;
@@ -91,7 +91,7 @@ int64_t PlmHeaderCaptions::drawCaptions(std::vector<HeaderCaption>& out) const
     return x;
 }
 
-CURect PlmHeaderCaptions::polarityRect() const
+CURect PlmHeaderModel::polarityRect() const
 {
     int w = ed.charSize.cx, h = ed.charSize.cy;
     return {static_cast<int32_t>(ed.dataOrigin.x + 34 * w), h / 8, 15 * w, h};

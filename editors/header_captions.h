@@ -20,10 +20,10 @@ struct HeaderCaption {
 
 // The ordinary strip: the caret address, the cell column offsets and the
 // character column's 0-F.
-class HeaderCaptions {
+class HeaderModel {
 public:
-    HeaderCaptions(const HexEditorCore& editor, ITextMeasurer& measurer) : ed(editor), m(measurer) {}
-    virtual ~HeaderCaptions() = default;
+    HeaderModel(const HexEditorCore& editor, ITextMeasurer& measurer) : ed(editor), m(measurer) {}
+    virtual ~HeaderModel() = default;
 
     virtual int getHeight() const;
     // Returns x after the last cell column.
@@ -40,18 +40,18 @@ protected:
 };
 
 // The fuse map's strip: the caret's fuse number and a two-row ruler.
-class JedecHeaderCaptions : public HeaderCaptions {
+class JedecHeaderModel : public HeaderModel {
 public:
-    using HeaderCaptions::HeaderCaptions;
+    using HeaderModel::HeaderModel;
     int getHeight() const override;
     int64_t drawCaptions(std::vector<HeaderCaption>& out) const override;
     void drawExtra(std::vector<HeaderCaption>&, int64_t) const override {}
 };
 
 // The PLM table's strip: input terms 15-0 and outputs H over 7-0.
-class PlmHeaderCaptions : public HeaderCaptions {
+class PlmHeaderModel : public HeaderModel {
 public:
-    using HeaderCaptions::HeaderCaptions;
+    using HeaderModel::HeaderModel;
     int getHeight() const override;
     int64_t drawCaptions(std::vector<HeaderCaption>& out) const override;
     void drawExtra(std::vector<HeaderCaption>&, int64_t) const override {}

@@ -12,6 +12,7 @@
 #include "app/boxes.h"
 #include "app/dialog_hooks.h"
 #include "app/main_frame.h"
+#include "editors/gui/hex_wnd.h"
 #include "app/op_thread.h"
 #include "app/programmer_session.h"
 #include "app/progress.h"
@@ -252,6 +253,17 @@ bool MainFrame::frameCommand(int id)
 }
 
 void MainFrame::onCommand(int id)
+{
+    if (m_closing)
+        return;
+    if (auto* editor = qobject_cast<CHexWnd*>(m_activeEditor.data()); editor && editor->onCommand(id)) {
+        refreshPanes();
+        return;
+    }
+    onCommandAfterEditor(id);
+}
+
+void MainFrame::onCommandAfterEditor(int id)
 {
     if (m_closing)
         return;

@@ -38,6 +38,7 @@
 #include "platform/codepage.h"
 #include "platform/settings_backend.h"
 #include "ui/ui_helpers.h"
+#include "editors/gui/hex_wnd.h"
 
 namespace {
 
@@ -469,7 +470,11 @@ QWidget* MainFrame::getEditorWnd(int n) { return reinterpret_cast<QWidget*>(send
 
 void MainFrame::loadPortOptions() { m_options.load(true); }
 
-void MainFrame::FreezeEditors(bool frozen) { m_frozen = frozen; }
+void MainFrame::FreezeEditors(bool frozen)
+{
+    m_frozen = frozen;
+    CHexWnd::setFrozen(frozen);
+}
 
 uint16_t MainFrame::GetProgrammerSerial() const
 {
@@ -537,7 +542,10 @@ void MainFrame::updateTitle()
 
 void MainFrame::updateViews()
 {
-    for (QWidget* view : m_views)
-        if (view)
+    for (QWidget* view : m_views) {
+        if (auto* editor = qobject_cast<CHexWnd*>(view))
+            editor->refresh(-1);
+        else if (view)
             view->update();
+    }
 }

@@ -1,4 +1,6 @@
 #include "app/zel_doc.h"
+#include "editors/gui/hex_wnd.h"
+#include "editors/hex_commands.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -243,23 +245,23 @@ void CZelDoc::resetSaveOptions()
 
 void CZelDoc::setRangeFromSelection()
 {
-    // The editor's block comes with the editors; without one the range is
-    // left as it is.
-    if (!getActiveEditor())
+    auto* editor = qobject_cast<CHexWnd*>(getMainView());
+    if (!editor)
         return;
     FileRange& range = getLoadOptions();
-    range.offset = 0;
-    range.init = range.isEeprom = range.isConfig = 1;
+    if (auto r = editor->core().blockFileRange(range))
+        range = *r;
 }
 
 void CZelDoc::setViewWidths()
 {
-    // The editors' cell widths come with the editors.
-    if (editorHooks().command) {
-        if (QWidget* second = getSecondView(); second && devCtx().devClass == 2)
-            editorHooks().command(second, 1085);
-        if (QWidget* main = getMainView())
-            editorHooks().command(main, 1085);
+    if (auto* second = qobject_cast<CHexWnd*>(getSecondView()); second && devCtx().devClass == 2)
+        if (second->core().getBytesPerCell() != 2)
+            second->onCommand(ID_SHORT);
+    if (auto* main = qobject_cast<CHexWnd*>(getMainView())) {
+        const bool word = (getDisplayMode() & 4) != 0;
+        if (main->core().getBytesPerCell() != (word ? 2 : 1))
+            main->onCommand(word ? ID_SHORT : ID_BYTE);
     }
 }
 

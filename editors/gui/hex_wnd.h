@@ -43,7 +43,7 @@ public:
     bool isEeprom() const { return m_core->isEeprom(); }
 
     // The dispatcher's editor stop: true when the editor ran the id.
-    bool onCommand(int id);
+    virtual bool onCommand(int id);
     // The document's forwarded commands (find, go to, cycles, print, ...).
     void documentCommand(int id);
     CommandState queryBlockCommand(int id) const;

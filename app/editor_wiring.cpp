@@ -11,6 +11,7 @@
 #include "common/um_codes.h"
 #include "devdb/ext_base.h"
 #include "editors/gui/editor_host.h"
+#include "editors/gui/hex_view.h"
 #include "editors/gui/hex_wnd.h"
 #include "engine/device_ops.h"
 #include "engine/engine_hooks.h"
@@ -113,14 +114,23 @@ void installEditorHooks()
             return hex->queryBlockCommand(id).enabled;
         return std::nullopt;
     };
+}
 
+void installEditorViews()
+{
     setViewFactory([](ViewKind kind, QWidget* parent) -> QWidget* {
-        if (kind == ViewKind::Jedec)
-            return nullptr;
-        const bool second = kind == ViewKind::EepromHex;
-        auto* editor = new CHexWnd(getExch(second ? 1 : 0), second ? &getAddStyles() : &getMainStyles(), parent);
-        editor->setProperty("viewClass", QString::fromLatin1(viewClassName(kind)));
-        editor->setObjectName(QString::fromLatin1(viewClassName(kind)));
-        return editor;
+        HexViewKind k = kind == ViewKind::Jedec       ? HexViewKind::Jedec
+                        : kind == ViewKind::EepromHex ? HexViewKind::Eeprom
+                                                      : HexViewKind::Main;
+        CHexView* view = createHexView(k, parent);
+        view->setObjectName(QString::fromLatin1(viewClassName(kind)));
+        view->setProperty("viewClass", QString::fromLatin1(viewClassName(kind)));
+        return view;
     });
+}
+
+CHexWnd* rowEditor(QWidget* row)
+{
+    auto* view = qobject_cast<CHexView*>(row);
+    return view ? view->editor() : nullptr;
 }

@@ -186,6 +186,7 @@ void ZelApp::installHooks()
 {
     installBridgeHooks();
     installEditorHooks();
+    installEditorViews();
     m_bridge->registerReceiver(Receiver::App, [this](const BridgeMsg& msg) -> intptr_t {
         if (msg.code == APP_SHOW_BOX)
             if (const auto* record = reinterpret_cast<const QuestionBoxRecord*>(msg.wParam))

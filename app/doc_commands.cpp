@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+#include "app/editor_wiring.h"
+#include "editors/gui/hex_view.h"
+#include "editors/gui/hex_wnd.h"
 #include "app/dialog_hooks.h"
 #include "app/file_prompt.h"
 #include "app/main_frame.h"
@@ -151,7 +154,9 @@ bool CZelDoc::onCommand(int id)
     case 32860:
         if (QWidget* second = getSecondView()) {
             QWidget* main = getMainView();
-            QWidget* target = getActiveEditor() == second ? main : second;
+            QWidget* active = getActiveEditor();
+            bool inSecond = active && (active == second || active == rowEditor(second));
+            QWidget* target = inSecond ? main : second;
             if (target)
                 target->setFocus();
         }
@@ -362,7 +367,11 @@ void CZelDoc::optionsDialog()
     session.resetLinkAndNotify();
     UpdateAllViews();
     m_frame->rebuildViews();
+    if (auto* main = qobject_cast<CHexView*>(getMainView()))
+        main->recalcLayout();
     m_frame->buildMenu();
+    if (auto* second = qobject_cast<CHexView*>(getSecondView()))
+        second->recalcLayout();
 }
 
 void CZelDoc::paramsDialog()

@@ -12,6 +12,9 @@
 #include "app/boxes.h"
 #include "app/dialog_hooks.h"
 #include "app/main_frame.h"
+#include "app/editor_wiring.h"
+#include "editors/gui/hex_view.h"
+#include "editors/gui/hex_wnd.h"
 #include "app/op_thread.h"
 #include "app/programmer_session.h"
 #include "app/progress.h"
@@ -78,11 +81,7 @@ intptr_t MainFrame::handleMessage(const BridgeMsg& msg)
         return 0;
     }
     case UM_GET_EDITOR:
-        // Placeholder views have no editor.
-        if (QWidget* view = m_views[msg.wParam != 0 ? 1 : 0])
-            if (!view->property("placeholder").toBool())
-                return reinterpret_cast<intptr_t>(view);
-        return 0;
+        return reinterpret_cast<intptr_t>(rowEditor(m_views[msg.wParam != 0 ? 1 : 0]));
     case UM_LOAD_MONITOR:
         PostOperation([] { programmerSession().runChk4mon(); });
         return 0;
@@ -255,6 +254,25 @@ void MainFrame::onCommand(int id)
 {
     if (m_closing)
         return;
+    if (auto* editor = qobject_cast<CHexWnd*>(m_activeEditor.data()); editor && editor->onCommand(id)) {
+        refreshPanes();
+        return;
+    }
+    onCommandAfterEditor(id);
+}
+
+void MainFrame::onCommandAfterEditor(int id)
+{
+    if (m_closing)
+        return;
+    // The view that holds the active editor.
+    for (QWidget* row : m_views) {
+        auto* view = qobject_cast<CHexView*>(row);
+        if (view && m_activeEditor && view->editor() == m_activeEditor.data() && view->onCommand(id)) {
+            refreshPanes();
+            return;
+        }
+    }
     bool handled = false;
     if (id >= 1064 && id <= 1084 && m_doc)
         handled = m_doc->onRecentDevice(id);

@@ -38,6 +38,8 @@
 #include "platform/codepage.h"
 #include "platform/settings_backend.h"
 #include "ui/ui_helpers.h"
+#include "editors/gui/hex_view.h"
+#include "editors/gui/hex_wnd.h"
 
 namespace {
 
@@ -129,6 +131,15 @@ MainFrame::MainFrame(CZelDoc* doc, std::vector<std::string> argv, ISettingsBacke
     g_frame = this;
     if (UiBridge* bridge = uiBridge())
         bridge->registerReceiver(Receiver::Frame, [this](const BridgeMsg& msg) { return handleMessage(msg); });
+    // The frame, not a view, takes the main view's messages: a new row-0
+    // view is built before the old one goes.
+    if (UiBridge* bridge = uiBridge())
+        bridge->registerReceiver(Receiver::MainView, [this](const BridgeMsg& msg) -> intptr_t {
+            if (msg.code == UM_BUFFER_LOADED && !m_destroyed)
+                if (auto* view = qobject_cast<CHexView*>(m_views[0]))
+                    view->onBufferLoaded(static_cast<int64_t>(msg.wParam), static_cast<int64_t>(msg.lParam));
+            return 0;
+        });
     updateTitle();
 }
 
@@ -274,8 +285,10 @@ void MainFrame::destroyFrame()
     ui::setMainWindow(nullptr);
     RequestAbort();
     UiBridge* bridge = uiBridge();
-    if (bridge)
+    if (bridge) {
+        bridge->unregisterReceiver(Receiver::MainView);
         bridge->setClosing(true);
+    }
     if (m_paneTimer)
         m_paneTimer->stop();
 
@@ -469,7 +482,11 @@ QWidget* MainFrame::getEditorWnd(int n) { return reinterpret_cast<QWidget*>(send
 
 void MainFrame::loadPortOptions() { m_options.load(true); }
 
-void MainFrame::FreezeEditors(bool frozen) { m_frozen = frozen; }
+void MainFrame::FreezeEditors(bool frozen)
+{
+    m_frozen = frozen;
+    CHexWnd::setFrozen(frozen);
+}
 
 uint16_t MainFrame::GetProgrammerSerial() const
 {
@@ -537,7 +554,12 @@ void MainFrame::updateTitle()
 
 void MainFrame::updateViews()
 {
-    for (QWidget* view : m_views)
-        if (view)
-            view->update();
+    for (QWidget* row : m_views) {
+        if (auto* view = qobject_cast<CHexView*>(row))
+            view->onUpdate();
+        else if (auto* editor = qobject_cast<CHexWnd*>(row))
+            editor->refresh(-1);
+        else if (row)
+            row->update();
+    }
 }

@@ -64,6 +64,8 @@ public:
 
     // Routes a command: the recent devices, the document, the frame, the app.
     void onCommand(int id);
+    // The dispatcher past its editor stop: what an editor passes on.
+    void onCommandAfterEditor(int id);
     // The enable rule of a command; checked gets the check mark.
     bool query(int id, bool* checked = nullptr);
 

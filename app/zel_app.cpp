@@ -1,5 +1,7 @@
 #include "app/zel_app.h"
 
+#include "app/editor_wiring.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -183,6 +185,8 @@ bool ZelApp::fail(int code, bool skipExitSteps)
 void ZelApp::installHooks()
 {
     installBridgeHooks();
+    installEditorHooks();
+    installEditorViews();
     m_bridge->registerReceiver(Receiver::App, [this](const BridgeMsg& msg) -> intptr_t {
         if (msg.code == APP_SHOW_BOX)
             if (const auto* record = reinterpret_cast<const QuestionBoxRecord*>(msg.wParam))

@@ -1,4 +1,7 @@
 #include "app/zel_doc.h"
+#include "app/editor_wiring.h"
+#include "editors/gui/hex_wnd.h"
+#include "editors/hex_commands.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -218,16 +221,30 @@ QWidget* CZelDoc::getMainView() const { return m_frame ? m_frame->view(0) : null
 QWidget* CZelDoc::getSecondView() const { return m_frame ? m_frame->view(1) : nullptr; }
 QWidget* CZelDoc::getActiveEditor() const { return m_frame ? m_frame->activeEditor() : nullptr; }
 
-// While placeholders stand in for the views, the exchangers are the
-// buffer layer's own, so the engine works alike in every mode.
-IDataExch* CZelDoc::getMainExch() const { return getExch(0); }
-IDataExch* CZelDoc::getSecondExch() const { return getSecondView() ? getExch(1) : nullptr; }
+// The views' editors' exchangers (the PLM editor's is its own); while a row
+// holds no real view, the buffer layer's.
+IDataExch* CZelDoc::getMainExch() const
+{
+    CHexWnd* editor = rowEditor(getMainView());
+    return editor && editor->core().dataExch() ? editor->core().dataExch() : getExch(0);
+}
+
+IDataExch* CZelDoc::getSecondExch() const
+{
+    if (!getSecondView())
+        return nullptr;
+    CHexWnd* editor = rowEditor(getSecondView());
+    return editor && editor->core().dataExch() ? editor->core().dataExch() : getExch(1);
+}
+
 IDataExch* CZelDoc::getActiveExch() const
 {
     QWidget* editor = getActiveEditor();
     if (!editor)
         return nullptr;
-    return editor == getSecondView() ? getSecondExch() : getMainExch();
+    QWidget* second = getSecondView();
+    bool isSecond = second && (editor == rowEditor(second) || editor == second);
+    return isSecond ? getSecondExch() : getMainExch();
 }
 
 void CZelDoc::resetSaveOptions()
@@ -243,23 +260,26 @@ void CZelDoc::resetSaveOptions()
 
 void CZelDoc::setRangeFromSelection()
 {
-    // The editor's block comes with the editors; without one the range is
-    // left as it is.
-    if (!getActiveEditor())
+    CHexWnd* editor = rowEditor(getMainView());
+    if (!editor)
         return;
     FileRange& range = getLoadOptions();
-    range.offset = 0;
-    range.init = range.isEeprom = range.isConfig = 1;
+    if (auto r = editor->core().blockFileRange(range))
+        range = *r;
 }
 
 void CZelDoc::setViewWidths()
 {
-    // The editors' cell widths come with the editors.
-    if (editorHooks().command) {
-        if (QWidget* second = getSecondView(); second && devCtx().devClass == 2)
-            editorHooks().command(second, 1085);
-        if (QWidget* main = getMainView())
-            editorHooks().command(main, 1085);
+    // Fuse-map and PLM editors never get short cells.
+    if (devCtx().devClass >= 8)
+        return;
+    if (CHexWnd* second = rowEditor(getSecondView()); second && devCtx().devClass == 2)
+        if (second->core().getBytesPerCell() != 2)
+            second->onCommand(ID_SHORT);
+    if (CHexWnd* main = rowEditor(getMainView())) {
+        const bool word = (getDisplayMode() & 4) != 0;
+        if (main->core().getBytesPerCell() != (word ? 2 : 1))
+            main->onCommand(word ? ID_SHORT : ID_BYTE);
     }
 }
 

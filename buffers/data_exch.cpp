@@ -204,7 +204,9 @@ void CEepromExch::zeroOddBytes(uint32_t from, uint32_t to)
 
 void JedDataExch::write(uint32_t addr, uint32_t value, int count)
 {
-    if (count <= 0 || addr >= size())
+    // Bounded by the fuse count, not by size(): the PLM editor's exchanger
+    // shows fewer cells but writes the polarity fuses beyond them.
+    if (count <= 0 || addr >= devCtx().fuseCount)
         return;
     setFuse(static_cast<int>(value & 1), addr);
 }

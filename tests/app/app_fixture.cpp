@@ -12,6 +12,8 @@
 #include "common/atomic_file.h"
 #include "common/file_helpers.h"
 #include "devdb/devdb_context.h"
+#include "editors/gui/editor_host.h"
+#include "editors/gui/hex_wnd.h"
 #include "engine/command_layer.h"
 #include "engine/engine_context.h"
 #include "engine/engine_hooks.h"
@@ -42,6 +44,8 @@ void resetAllAppState()
     setViewFactory(nullptr);
     setDocManager(nullptr);
     editorHooks() = EditorHooks();
+    resetEditorHost();
+    CHexWnd::setFrozen(false);
     ui::resetUiState();
 }
 

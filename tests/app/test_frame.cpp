@@ -119,8 +119,8 @@ TEST_F(Frame, RealViewClassesReplaceThePlaceholders)
     ASSERT_NE(h.frame->view(0), nullptr);
     EXPECT_EQ(h.frame->view(0)->property("viewClass").toString(), QStringLiteral("RealJedec"));
     EXPECT_FALSE(h.frame->view(0)->property("placeholder").toBool());
-    // A real view is the editor the frame hands out; a placeholder is none.
-    EXPECT_EQ(h.frame->getEditorWnd(0), h.frame->view(0));
+    // Only a view's editor is handed out: a widget that is no view has none.
+    EXPECT_EQ(h.frame->getEditorWnd(0), nullptr);
     selectFakeDevice({1, 0, 0, 0, false, 0x8000});
     h.frame->rebuildViews();
     EXPECT_EQ(h.frame->getEditorWnd(0), nullptr);

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "buffers/data_exch.h"
+#include "buffers/plm_table.h"
 #include "common/settings_vars.h"
 #include "tests/buffers/buffers_fixture.h"
 
@@ -264,3 +265,23 @@ TEST_F(Exchangers, FuseViewClearsToTheBlankValue)
 }
 
 } // namespace
+
+// A fuse view that shows fewer cells than the device has fuses still writes
+// every fuse below the fuse count: the PLM editor stores the polarity so.
+TEST_F(Exchangers, ShortFuseViewWritesUpToTheFuseCount)
+{
+    resetPlmState();
+    setupDevice({4096, 8, 0x00, 8, 0});
+    plmInit();
+    struct LinesOnly : JedDataExch {
+        uint32_t size() override { return JedDataExch::size() - 8; }
+    } e;
+    ASSERT_EQ(e.size(), 1920u);
+    for (uint32_t n = 1920; n < 1928; ++n)
+        e.write(n, 1, 1);
+    EXPECT_EQ(plmGetRow(kPlmRowPolarity), 0xFF);
+    std::vector<uint8_t> before = devCtx().plmTable;
+    e.write(1928, 1, 1);
+    e.write(0xFFFFFFFFu, 1, 1);
+    EXPECT_EQ(devCtx().plmTable, before);
+}

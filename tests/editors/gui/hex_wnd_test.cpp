@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -417,4 +419,44 @@ TEST_F(BlockOps, CaptureAndRefresh)
     posted.back()();
     QApplication::processEvents();
     EXPECT_EQ(calls.back().kind, BlockOp::Compare);
+}
+
+namespace {
+class Print : public HexWndTest {};
+} // namespace
+
+TEST_F(Print, PagesFollowThePlanAndTheFirstPageShot)
+{
+    TempDir dir;
+    CHexWnd& w = open(4096);
+    editorHost().documentPath = [] { return std::string("ramp.bin"); };
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.file("p.pdf")));
+    PrintLayout l = w.printDocument(printer, false);
+    EXPECT_EQ(l.plan.printLines, 256);
+    EXPECT_EQ(l.plan.pages, (256 + l.plan.linesPerPage - 1) / l.plan.linesPerPage);
+    std::string pdf = readFileBytes(dir.file("p.pdf"));
+    size_t pages = 0;
+    for (size_t at = pdf.find("/Type /Page\n"); at != std::string::npos; at = pdf.find("/Type /Page\n", at + 1))
+        ++pages;
+    if (pages == 0)
+        for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+            if (pdf.compare(at, 12, "/Type /Pages") != 0)
+                ++pages;
+    EXPECT_EQ(static_cast<int64_t>(pages), l.plan.pages);
+
+    // The first page through the same painter, at a screen's resolution.
+    QImage page(595, 842, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    PrintLayout screen = l;
+    QFontMetrics fm(screen.font, &page);
+    screen.lineHeight = fm.height() + fm.leading();
+    screen.ascent = fm.ascent();
+    screen.width = fm.horizontalAdvance(QString::fromStdString(w.core().formatPrintLine(0)));
+    screen.left = (page.width() - screen.width) / 2;
+    w.paintPrintPage(painter, screen, 1);
+    painter.end();
+    saveShot(page, "print_page1.png");
 }

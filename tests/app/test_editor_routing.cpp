@@ -13,12 +13,13 @@
 namespace {
 class EditorRouting : public AppTest {};
 
-CHexWnd* editorAt(FrameHarness& h, int row) { return qobject_cast<CHexWnd*>(h.frame->view(row)); }
+CHexWnd* editorAt(FrameHarness& h, int row) { return rowEditor(h.frame->view(row)); }
 } // namespace
 
 TEST_F(EditorRouting, RowsAreEditors)
 {
     installEditorHooks();
+    installEditorViews();
     FrameHarness h;
     selectFakeDevice({1, 512, 0, 0, false, 0x8000});
     h.frame->rebuildViews();
@@ -26,19 +27,22 @@ TEST_F(EditorRouting, RowsAreEditors)
     ASSERT_TRUE(editorAt(h, 1));
     EXPECT_EQ(h.frame->view(0)->property("viewClass").toString(), "CMainHexView");
     EXPECT_EQ(h.frame->view(1)->property("viewClass").toString(), "CEepromHexView");
-    EXPECT_EQ(h.frame->getEditorWnd(0), h.frame->view(0));
-    EXPECT_EQ(h.frame->getEditorWnd(1), h.frame->view(1));
+    EXPECT_EQ(h.frame->getEditorWnd(0), editorAt(h, 0));
+    EXPECT_EQ(h.frame->getEditorWnd(1), editorAt(h, 1));
     EXPECT_TRUE(editorAt(h, 1)->isEeprom());
 
     selectFakeDevice({9, 512, 0, 0, false, 0x1000});
     h.frame->rebuildViews();
-    EXPECT_FALSE(editorAt(h, 0));
-    EXPECT_EQ(h.frame->getEditorWnd(0), nullptr);
+    // A fuse-map device's row is the fuse view, whose editor the frame answers.
+    ASSERT_TRUE(editorAt(h, 0));
+    EXPECT_STREQ(editorAt(h, 0)->metaObject()->className(), "CJedecWnd");
+    EXPECT_EQ(h.frame->getEditorWnd(0), editorAt(h, 0));
 }
 
 TEST_F(EditorRouting, ViewWidthsAndTheDispatcher)
 {
     installEditorHooks();
+    installEditorViews();
     FrameHarness h;
     selectFakeDevice({1, 0, 0, 0, false, 0x8000});
     h.frame->rebuildViews();
@@ -67,6 +71,7 @@ TEST_F(EditorRouting, ViewWidthsAndTheDispatcher)
 TEST_F(EditorRouting, RangeFromSelection)
 {
     installEditorHooks();
+    installEditorViews();
     FrameHarness h;
     selectFakeDevice({2, 0, 0, 0, false, 0x8000});
     h.frame->rebuildViews();

@@ -20,7 +20,6 @@
 #include "app/op_thread.h"
 #include "app/programmer_session.h"
 #include "app/progress.h"
-#include "app/qt_font_factory.h"
 #include "app/script_host.h"
 #include "app/ui_bridge.h"
 #include "app/zel_doc.h"
@@ -47,6 +46,8 @@
 #include "platform/console_signals.h"
 #include "platform/display_probe.h"
 #include "platform/settings_backend.h"
+#include "ui/help.h"
+#include "ui/ui_hooks.h"
 
 namespace {
 
@@ -99,6 +100,11 @@ std::unique_ptr<OperationScope>& uploadScope()
 
 ZelApp* zelApp() { return g_app; }
 
+bool ZelApp::hiddenMode() const
+{
+    return isGangMode() || !m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan;
+}
+
 ZelApp::ZelApp(int& argc, char** argv)
 {
     g_app = this;
@@ -110,6 +116,8 @@ ZelApp::ZelApp(int& argc, char** argv)
     // The platform plugin is fixed when the application object is built.
     const bool hidden = isGangMode() || !m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan ||
                         m_cmdLine.badPipeNumber;
+
+    const bool hidden = hiddenMode();
     if (hidden)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     else if (!QApplication::instance())
@@ -180,11 +188,17 @@ void ZelApp::installHooks()
     m_bridge->registerReceiver(Receiver::App, [this](const BridgeMsg& msg) -> intptr_t {
         if (msg.code == APP_SHOW_BOX)
             if (const auto* record = reinterpret_cast<const QuestionBoxRecord*>(msg.wParam))
-                runPlainBox(record->text, record->flags & 0xF0, m_frame);
+                runPlainBox(record->text, record->flags & 0xF0);
         return 0;
     });
     installProgressHooks();
-    installQtUiHooks();
+    ui::installUiHooks();
+    // Window mode has real boxes from the start, so a missing translation
+    // base is reported in one.  The hidden modes install nothing here: the
+    // console flag is not set yet, and an offscreen box would never return.
+    if (!hiddenMode())
+        installBoxHooks();
+    ui::setHelpHandler([](int topic) { showHelpTopic(topic); });
 
     // The lower layers' own installers.
     installDeviceHooks();
@@ -341,7 +355,6 @@ bool ZelApp::InitInstance()
         }
     }
     ignoreSigpipe();
-    installBoxHooks();
 
     // 11. The script must exist.
     if (g_consoleMode && !m_cmdLine.script.empty()) {

@@ -102,7 +102,8 @@ ZelApp* zelApp() { return g_app; }
 
 bool ZelApp::hiddenMode() const
 {
-    return isGangMode() || !m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan;
+    return isGangMode() || !m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan ||
+           m_cmdLine.badPipeNumber;
 }
 
 ZelApp::ZelApp(int& argc, char** argv)
@@ -114,9 +115,6 @@ ZelApp::ZelApp(int& argc, char** argv)
     parseCommandLine(std::vector<std::string>(m_argv.begin() + (m_argv.empty() ? 0 : 1), m_argv.end()), m_cmdLine);
 
     // The platform plugin is fixed when the application object is built.
-    const bool hidden = isGangMode() || !m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan ||
-                        m_cmdLine.badPipeNumber;
-
     const bool hidden = hiddenMode();
     if (hidden)
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -55,9 +55,13 @@ void MainFrame::buildMenu()
         return;
     if (m_menuBar) {
         // A rebuild may come from an action of the old bar: close, then let
-        // the event loop delete.
+        // the event loop delete.  The old label goes too (setMenuBar would
+        // move it onto the new bar).
         for (QMenu* menu : m_menuBar->findChildren<QMenu*>())
             menu->close();
+        m_menuBar->setCornerWidget(nullptr, Qt::TopRightCorner);
+        m_deviceLabel->hide();
+        m_deviceLabel->deleteLater();
         m_menuBar->hide();
         m_menuBar->deleteLater();
         m_menuBar = nullptr;

@@ -294,6 +294,11 @@ bool MainFrame::query(int id, bool* checked)
         if (checked)
             *checked = !m_statusBar->isHidden();
         return true;
+    case 32827:
+    case 32828:
+        if (checked)
+            *checked = getLanguage() == (id == 32827 ? 1 : 0);
+        return true;
     case 32787:
     case 32788:
     case 32789:

@@ -392,12 +392,14 @@ TEST_F(Help, F1InPopupsAndOnTheFrame)
 
 // --- the device label ---
 
-class DeviceLabelTest : public MenuBar {};
+namespace suites {  // the suite's name hides the widget's here
 
-TEST_F(DeviceLabelTest, TextSizeAndClick)
+class DeviceLabel : public MenuBar {};
+
+TEST_F(DeviceLabel, TextSizeAndClick)
 {
     start();
-    DeviceLabel* label = frame->deviceLabel();
+    ::DeviceLabel* label = frame->deviceLabel();
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), QString::fromStdString(frame->currentDeviceName()));
     EXPECT_EQ(label->sizeHint(), measureMenuLabel(label->text()));
@@ -422,9 +424,9 @@ TEST_F(DeviceLabelTest, TextSizeAndClick)
     EXPECT_EQ(label->state(), 0);
 }
 
-TEST_F(DeviceLabelTest, StatesDrawDifferentEdges)
+TEST_F(DeviceLabel, StatesDrawDifferentEdges)
 {
-    DeviceLabel label;
+    ::DeviceLabel label;
     label.setText(QStringLiteral("27C256"));
     label.resize(label.sizeHint());
     const QImage etched = label.grab().toImage();
@@ -439,5 +441,7 @@ TEST_F(DeviceLabelTest, StatesDrawDifferentEdges)
     EXPECT_NE(etched, raised);
     EXPECT_NE(sunken, raised);
 }
+
+} // namespace suites
 
 } // namespace

@@ -250,7 +250,7 @@ std::optional<bool> CZelDoc::query(int id, bool* checked) const
     if (id == 32905 || id == 32914 || (id >= 32846 && id <= 32856)) {
         QWidget* editor = getActiveEditor();
         if (editor && editorHooks().query)
-            return editorHooks().query(editor, id);
+            return editorHooks().query(editor, id, checked);
         return editor != nullptr;
     }
     return std::nullopt;

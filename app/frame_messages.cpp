@@ -20,6 +20,7 @@
 #include "app/progress.h"
 #include "app/script_host.h"
 #include "app/status_texts.h"
+#include "app/tool_bar24.h"
 #include "app/type_tool_bar.h"
 #include "app/ui_bridge.h"
 #include "app/zel_app.h"
@@ -191,6 +192,7 @@ void MainFrame::setMessageText(const std::string& text)
 void MainFrame::refreshPanes()
 {
     ZelApp* app = zelApp();
+    m_mainBar->refreshEnabled([this](int id) { return query(id) && programmerSession().isCmdEnabled(id); });
     m_panes[PANE_COUNTER]->setText(QString::fromStdString(counterPaneText(programmerSession().autoprogPassCount())));
     {
         std::lock_guard lock(m_chipTextMutex);
@@ -241,6 +243,8 @@ bool MainFrame::frameCommand(int id)
             layoutClient();
         }
         return true;
+    case 57681:  // the previous pane: as the document's next-view command
+        return m_doc && m_doc->onCommand(32860);
     case 32903:
     case 32904:
     case 32771:
@@ -304,6 +308,32 @@ bool MainFrame::query(int id, bool* checked)
         if (checked)
             *checked = viewLogBar != 0;
         return true;
+    case 59393:
+        if (checked)
+            *checked = !m_statusBar->isHidden();
+        return true;
+    case 32827:
+    case 32828:
+        if (checked)
+            *checked = getLanguage() == (id == 32827 ? 1 : 0);
+        return true;
+    case 32787:
+    case 32788:
+    case 32789:
+    case 32791:
+    case 32792:
+    case 32793:
+    case 32875:
+    case 32876: {
+        // Asked of the active editor; off without one.
+        QWidget* editor = activeEditor();
+        if (!editor)
+            return false;
+        if (editorHooks().query)
+            if (std::optional<bool> enabled = editorHooks().query(editor, id, checked))
+                return *enabled;
+        return true;
+    }
     default:
         break;
     }

@@ -21,6 +21,7 @@
 #include "app/programmer_session.h"
 #include "app/script_host.h"
 #include "app/status_texts.h"
+#include "app/tool_bar24.h"
 #include "app/type_tool_bar.h"
 #include "app/ui_bridge.h"
 #include "app/zel_app.h"
@@ -68,6 +69,9 @@ QWidget* makeView(ViewKind kind, QWidget* parent)
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 } // namespace
+
+// The library's bitmaps (Q_INIT_RESOURCE must name them outside a namespace).
+static void initImageResources() { Q_INIT_RESOURCE(images); }
 
 // The client area: the splitter, and below it the 20-pixel strip of the log
 // bar while the log bar is on.
@@ -125,6 +129,7 @@ MainFrame::MainFrame(CZelDoc* doc, std::vector<std::string> argv, ISettingsBacke
 
     // The widgets exist before the start-up, whose messages they serve.
     createBars();
+    createKeyTable();
     createClient();
     if (m_doc)
         m_doc->setFrame(this);
@@ -173,9 +178,12 @@ void MainFrame::createBars()
 {
     m_typeBar = new CTypeToolBar(this);
     m_typeBar->setWindowTitle(QStringLiteral("Chip Area Bar"));
-    m_mainBar = new QToolBar(QStringLiteral("Toolbar"), this);
-    m_mainBar->setObjectName(QStringLiteral("mainToolBar"));
+    m_mainBar = new CToolBar24(this);
+    initImageResources();
+    m_imagesLoaded = m_mainBar->loadImages(32, 24, 142, qRgb(255, 0, 255));
+    connect(m_mainBar, &CToolBar24::command, this, [this](int id) { onCommand(id); });
     addToolBar(Qt::TopToolBarArea, m_mainBar);
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_typeBar);
     connect(m_typeBar, &CTypeToolBar::checkClicked, this, [this](int id) { onCommand(id); });
     showProcessOnBar();
@@ -250,6 +258,8 @@ void MainFrame::applySplitRatio()
 
 bool MainFrame::create()
 {
+    if (!m_imagesLoaded)
+        return false;  // the tool bar's bitmap is missing
     ui::setMainWindow(this);
     StartOperationThread();
     programmerSession().startUp(static_cast<int>(m_argv.size()), m_argvPtrs.data());

@@ -19,8 +19,14 @@
 
 #include "buffers/file_range.h"
 #include "common/options.h"
+#include "app/menu_model.h"
 
+class CToolBar24;
 class CTypeToolBar;
+class DeviceLabel;
+class QAction;
+class QMenu;
+class QMenuBar;
 class CZelDoc;
 class ISettingsBackend;
 class QComboBox;
@@ -84,7 +90,8 @@ public:
     void showSecondView();
     void hideSecondView();
     void toggleSecondView();
-    void buildMenu() {}
+    // The run-time menu of the current device (window mode only).
+    void buildMenu();
     void setupTypeBar(const MemAreas& areas);
     void showProcessOnBar();
     void showSecureKeyBar();
@@ -97,7 +104,13 @@ public:
     COptions& options() { return m_options; }
     CZelDoc* document() const { return m_doc; }
     CTypeToolBar* typeBar() const { return m_typeBar; }
-    QToolBar* mainBar() const { return m_mainBar; }
+    CToolBar24* mainBar() const { return m_mainBar; }
+    // The menu bar built last (null before the first build and in hidden modes).
+    QMenuBar* builtMenuBar() const { return m_menuBar; }
+    const std::vector<MenuNode>& menuModel() const { return m_menuModel; }
+    DeviceLabel* deviceLabel() const { return m_deviceLabel; }
+    // The frame's key table.
+    const std::vector<QAction*>& keyActions() const { return m_keyActions; }
     QLabel* pane(int i) const { return m_panes[i]; }
     QSplitter* splitter() const { return m_splitter; }
     QComboBox* logBar() const { return m_logBar; }
@@ -113,6 +126,8 @@ public:
     intptr_t handleMessage(const BridgeMsg& msg);
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -123,6 +138,12 @@ private:
     friend class ClientArea;
     void applyPortOverride();
     void createBars();
+    void createKeyTable();
+    QMenu* buildPopup(const MenuNode& node, QWidget* parent);
+    void fillRecentFiles(QMenu* menu);
+    void popupAboutToShow(QMenu* menu);
+    void deviceLabelClicked();
+    void menuHelp(QMenu* menu);
     void createClient();
     void layoutClient();
     void applySplitRatio();
@@ -148,13 +169,18 @@ private:
     bool m_closing = false;
     bool m_destroyed = false;
     bool m_shownOnce = false;
+    bool m_imagesLoaded = false;
     bool m_secureKeyForm = false;
     std::atomic<bool> m_frozen{false};
     QPointer<QWidget> m_activeEditor;
     std::string m_deviceName;
 
     CTypeToolBar* m_typeBar = nullptr;
-    QToolBar* m_mainBar = nullptr;
+    CToolBar24* m_mainBar = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    DeviceLabel* m_deviceLabel = nullptr;
+    std::vector<MenuNode> m_menuModel;
+    std::vector<QAction*> m_keyActions;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_panes[kPaneCount] = {};
     QWidget* m_client = nullptr;

@@ -52,6 +52,7 @@ void IProgrammerSession::cmdLoadKeys() { ::cmdLoadKeys(); }
 void IProgrammerSession::runSimpleAutoprog() { ::runSimpleAutoprog(); }
 int IProgrammerSession::opResultCode() { return engineCtx().opResultCode; }
 int IProgrammerSession::autoprogPassCount() { return g_autoprogPassCount; }
+void IProgrammerSession::resetAutoprogPassCount() { g_autoprogPassCount = 0; }
 
 int IProgrammerSession::loadFile(const std::string& name, FileRange& range)
 {
@@ -81,6 +82,7 @@ void IProgrammerSession::settip(bool full) { ::settip(full); }
 void IProgrammerSession::restoreParams() { traceMissing("restoreParams"); }
 void IProgrammerSession::rememberCurrentChip() { ::rememberCurrentChip(); }
 int IProgrammerSession::recentChipIndex(int id, std::string& text) { return ::recentChipIndex(id, text); }
+std::vector<RecentMenuItem> IProgrammerSession::recentChipMenu() { return fillRecentChipMenu(); }
 void IProgrammerSession::saveOnExit() { ::saveOnExit(); }
 void IProgrammerSession::applyDataMask() { ::applyDataMask(); }
 void IProgrammerSession::clearPldBuffer() { ::clearPldBuffer(); }

@@ -8,7 +8,10 @@
 
 #include <string>
 
+#include <vector>
+
 #include "buffers/file_range.h"
+#include "devdb/recent_chips.h"
 
 class IProgrammerSession {
 public:
@@ -44,6 +47,7 @@ public:
     virtual int opResultCode();
     // Successful simple autoprogramming runs (the status bar's counter).
     virtual int autoprogPassCount();
+    virtual void resetAutoprogPassCount();
 
     // --- files ---
     virtual int loadFile(const std::string& name, FileRange& range);
@@ -73,6 +77,8 @@ public:
     virtual void restoreParams();
     virtual void rememberCurrentChip();
     virtual int recentChipIndex(int id, std::string& text);
+    // The recent devices as menu items (ids from 1064, texts in CP1251).
+    virtual std::vector<RecentMenuItem> recentChipMenu();
     virtual void saveOnExit();
     virtual void applyDataMask();
     virtual void clearPldBuffer();

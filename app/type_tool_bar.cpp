@@ -1,6 +1,8 @@
 #include "app/type_tool_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 
@@ -10,7 +12,22 @@ CTypeToolBar::CTypeToolBar(QWidget* parent) : QToolBar(parent)
 {
     setObjectName(QStringLiteral("typeToolBar"));
     setMovable(true);
+    setFloatable(true);
+    setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
 }
+
+namespace {
+
+constexpr int kSlotFirstId = 32884;
+
+// The system's message font, made once.
+const QFont& barFont()
+{
+    static const QFont font = QApplication::font("QMessageBox");
+    return font;
+}
+
+} // namespace
 
 void CTypeToolBar::setupBar(const char* label, const char* const* names)
 {
@@ -21,18 +38,23 @@ void CTypeToolBar::setupBar(const char* label, const char* const* names)
     m_count = texts + (label ? 1 : 0);
     if (label) {
         m_label = new QLabel(QString::fromUtf8(label), this);
+        m_label->setFont(barFont());
         m_label->setAlignment(Qt::AlignCenter);
-        m_label->setContentsMargins(10, 0, 10, 0);
+        m_label->setFixedWidth(QFontMetrics(barFont()).horizontalAdvance(m_label->text()) + 20);
         m_labelAction = addWidget(m_label);
+        m_labelAction->setProperty("slotId", kSlotFirstId);
     }
     for (int k = 0; k < texts; ++k) {
         auto* box = new QCheckBox(QString::fromUtf8(names[k]), this);
         const int id = kCheckFirstId + k;
         box->setProperty("ctrlId", id);
         box->setChecked(true);
+        box->setFont(barFont());
+        box->setFixedWidth(QFontMetrics(barFont()).horizontalAdvance(box->text()) + 30);
         connect(box, &QCheckBox::clicked, this, [this, id] { emit checkClicked(id); });
         m_checks[k] = box;
         m_checkActions[k] = addWidget(box);
+        m_checkActions[k]->setProperty("slotId", kSlotFirstId + (label ? 1 : 0) + k);
     }
 }
 

@@ -17,6 +17,7 @@
 class IDataExch;
 class IProgrammerSession;
 class MainFrame;
+class QMenu;
 class QWidget;
 
 // The document manager: the load/save options record and its "available" mark.
@@ -122,7 +123,10 @@ private:
 struct EditorHooks {
     // Runs an editor command on the active editor.
     void (*command)(QWidget* editor, int id) = nullptr;
-    // The editor's rule for a block command; none: enabled.
-    std::optional<bool> (*query)(QWidget* editor, int id) = nullptr;
+    // The editor's rule for a command, with its check mark; none: enabled.
+    std::optional<bool> (*query)(QWidget* editor, int id, bool* checked) = nullptr;
+    // Appends the editor's popup of a menu slot (MenuNode::SlotKind: tools,
+    // format, block) to menu.
+    void (*appendMenu)(QWidget* editor, QMenu* menu, int slotKind) = nullptr;
 };
 EditorHooks& editorHooks();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,13 @@ public:
         text = recentName;
         return recentIndex;
     }
+    bool isCmdEnabled(int id) override
+    {
+        return disabledCmds.count(id) == 0 && (allCmdsEnabled || IProgrammerSession::isCmdEnabled(id));
+    }
+    std::vector<RecentMenuItem> recentChipMenu() override { return recentMenu; }
+    int autoprogPassCount() override { return passCount; }
+    void resetAutoprogPassCount() override { passCount = 0; }
     void saveOnExit() override { record("saveOnExit"); }
     void applyDataMask() override { record("applyDataMask"); }
     void clearPldBuffer() override { record("clearPldBuffer"); }
@@ -103,6 +111,12 @@ public:
     int loadResult = 0;
     int recentIndex = -1;
     std::string recentName;
+    // Command states: none of the listed ones; the others as the engine
+    // says, or all with allCmdsEnabled.
+    bool allCmdsEnabled = false;
+    std::set<int> disabledCmds;
+    std::vector<RecentMenuItem> recentMenu;
+    int passCount = 0;
 };
 
 // A main frame with its own bridge, settings store and recording session.

@@ -109,10 +109,18 @@ void installEditorHooks()
         if (auto* hex = qobject_cast<CHexWnd*>(editor))
             hex->documentCommand(id);
     };
-    editorHooks().query = [](QWidget* editor, int id) -> std::optional<bool> {
-        if (auto* hex = qobject_cast<CHexWnd*>(editor))
-            return hex->queryBlockCommand(id).enabled;
+    editorHooks().query = [](QWidget* editor, int id, bool* checked) -> std::optional<bool> {
+        if (auto* hex = qobject_cast<CHexWnd*>(editor)) {
+            const CommandState st = hex->queryBlockCommand(id);
+            if (checked)
+                *checked = st.checked;
+            return st.enabled;
+        }
         return std::nullopt;
+    };
+    editorHooks().appendMenu = [](QWidget* editor, QMenu* menu, int slotKind) {
+        if (auto* hex = qobject_cast<CHexWnd*>(editor))
+            hex->appendMainMenu(*menu, slotKind);
     };
 }
 

@@ -10,10 +10,12 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QThread>
 
 #include <climits>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -438,6 +440,34 @@ void CHexWnd::buildMenu(QMenu& menu, const CPtrMenu& model)
             a->setEnabled(item.enabled);
         }
     }
+}
+
+void CHexWnd::appendMainMenu(QMenu& menu, int slotKind)
+{
+    CPtrMenu model;
+    if (slotKind == 2)
+        appendToolsMenu(*m_core, model);
+    else if (slotKind == 3)
+        appendFormatMenu(*m_core, model);
+    else if (slotKind == 4)
+        appendBlockMenu(*m_core, model, true);
+    const QList<QAction*> before = menu.actions();
+    buildMenu(menu, model);
+    QPointer<CHexWnd> self(this);
+    std::function<void(QMenu&, bool)> connectNew = [&](QMenu& m, bool onlyNew) {
+        for (QAction* a : m.actions()) {
+            if (onlyNew && before.contains(a))
+                continue;
+            if (QMenu* sub = a->menu())
+                connectNew(*sub, false);
+            else if (a->data().isValid())
+                connect(a, &QAction::triggered, this, [self, id = a->data().toInt()] {
+                    if (self)
+                        self->runCommand(id);
+                });
+        }
+    };
+    connectNew(menu, true);
 }
 
 void CHexWnd::showContextMenu(const QPoint& globalPos)

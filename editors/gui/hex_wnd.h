@@ -47,6 +47,10 @@ public:
     // The document's forwarded commands (find, go to, cycles, print, ...).
     void documentCommand(int id);
     CommandState queryBlockCommand(int id) const;
+    // The editor's part of the main menu: 2 the Tools popup, 3 the Format
+    // popup, 4 the Block menu's items; their commands run as the context
+    // menu's do.
+    void appendMainMenu(QMenu& menu, int slotKind);
     // Runs the id here or passes it on (the editor's own routing).
     void runCommand(int id);
 

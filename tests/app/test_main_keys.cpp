@@ -43,6 +43,9 @@ TEST_F(Accel, KeysFireTheirCommandsWhereverTheFocusIs)
     h.session.allCmdsEnabled = true;
     ASSERT_TRUE(h.start());
     MainFrame* frame = h.app->frame();
+    // Placeholder rows: an editor would open its dialogs on these keys.
+    setViewFactory(nullptr);
+    frame->rebuildViews();
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     static int prompts = 0;

@@ -184,6 +184,9 @@ protected:
         h->session.allCmdsEnabled = true;
         ASSERT_TRUE(h->start());
         frame = h->app->frame();
+        // Placeholder rows: these tests drive the menus, not the editors.
+        setViewFactory(nullptr);
+        frame->rebuildViews();
         frame->buildMenu();
         h->drain();
     }
@@ -244,6 +247,7 @@ TEST_F(MenuBar, OpeningAPopupAsksTheChecksAndStates)
 {
     selectFakeDevice({.devClass = 6, .eeprSz = 512});
     static QPointer<QWidget> seenEditor;
+    start();
     // The editor appends a format item and answers its check.
     editorHooks().appendMenu = [](QWidget*, QMenu* menu, int slot) {
         if (slot == MenuNode::SlotFormat)
@@ -255,7 +259,7 @@ TEST_F(MenuBar, OpeningAPopupAsksTheChecksAndStates)
             *checked = id == 32788;
         return id != 32876;
     };
-    start();
+    frame->buildMenu();
     frame->showSecondView();
     frame->handleMessage(BridgeMsg(UM_SET_ACTIVE_EDITOR, reinterpret_cast<uintptr_t>(frame->view(1))));
 

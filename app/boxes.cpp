@@ -8,22 +8,11 @@
 #include "common/run_mode.h"
 #include "common/um_codes.h"
 #include "engine/op_shared.h"
+#include "ui/message_dlg.h"
+#include "ui/ui_helpers.h"
+#include "ui/zel_message_box.h"
 
 namespace {
-
-QMessageBox::StandardButtons buttonsOf(unsigned flags)
-{
-    switch (flags & 0xF) {
-    case MB_OKCANCEL:
-        return QMessageBox::Ok | QMessageBox::Cancel;
-    case MB_YESNOCANCEL:
-        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case MB_YESNO:
-        return QMessageBox::Yes | QMessageBox::No;
-    default:
-        return QMessageBox::Ok;
-    }
-}
 
 QMessageBox::Icon iconOf(unsigned flags)
 {
@@ -41,20 +30,6 @@ QMessageBox::Icon iconOf(unsigned flags)
     }
 }
 
-int answerOf(int button)
-{
-    switch (button) {
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    default:
-        return IDOK;
-    }
-}
-
 bool hidden() { return g_consoleMode || isGangMode(); }
 
 // One line of a hidden box: printed, or a "log" line under the gang server.
@@ -66,13 +41,6 @@ void hiddenLine(const std::string& line)
     } else {
         hooks().conPrint(line);
     }
-}
-
-int execBox(const std::string& caption, const std::string& text, unsigned flags, QWidget* parent)
-{
-    QMessageBox box(iconOf(flags), QString::fromStdString(caption.empty() ? std::string("Tavik Quillon") : caption),
-                    QString::fromStdString(text), buttonsOf(flags), parent);
-    return answerOf(box.exec());
 }
 
 } // namespace
@@ -88,7 +56,7 @@ int hiddenBoxAnswer(unsigned flags, bool question)
     }
 }
 
-intptr_t runQuestionBox(const QuestionBoxRecord* record, QWidget* parent)
+intptr_t runQuestionBox(const QuestionBoxRecord* record)
 {
     if (!record)
         return 0;
@@ -96,26 +64,24 @@ intptr_t runQuestionBox(const QuestionBoxRecord* record, QWidget* parent)
         hiddenLine(record->caption + ": " + record->text);
         return hiddenBoxAnswer(record->flags, true);
     }
-    return execBox(record->caption, record->text, record->flags, parent);
+    CZelMessageBox box(record->caption, record->text, static_cast<int>(record->flags & 0xF), GetModalParent());
+    return RunModal(box);
 }
 
-intptr_t runTableBox(const TableBoxRecord* record, QWidget* parent)
+intptr_t runTableBox(const TableBoxRecord* record)
 {
     if (!record || !record->list)
         return 0;
-    const std::vector<std::string> lines = drawListLines(record->title, *record->list);
     if (hidden()) {
-        for (const std::string& line : lines)
+        for (const std::string& line : drawListLines(record->title, *record->list))
             hiddenLine(line);
         return hiddenBoxAnswer(record->flags, false);
     }
-    std::string text;
-    for (std::size_t i = record->title.empty() ? 0 : 1; i < lines.size(); ++i)
-        text += lines[i] + "\n";
-    return execBox(record->title, text, record->flags, parent);
+    CZelMessageBox box(record->title, record->list, static_cast<int>(record->flags & 0xF), GetModalParent());
+    return RunModal(box);
 }
 
-intptr_t runMessageBox(const MessageBoxRecord* record, QWidget* parent)
+intptr_t runMessageBox(const MessageBoxRecord* record)
 {
     if (!record)
         return 0;
@@ -123,16 +89,19 @@ intptr_t runMessageBox(const MessageBoxRecord* record, QWidget* parent)
         hiddenLine(record->text);
         return 0;
     }
-    return execBox({}, record->text, static_cast<unsigned>(MB_OK) | MB_ICONINFORMATION, parent);
+    CMessageDlg dialog(GetModalParent());
+    return dialog.show(record->kind, record->mode, record->text);
 }
 
-void runPlainBox(const std::string& text, unsigned icon, QWidget* parent)
+void runPlainBox(const std::string& text, unsigned icon)
 {
     if (hidden()) {
         hiddenLine(text);
         return;
     }
-    execBox({}, text, MB_OK | icon, parent);
+    QMessageBox box(iconOf(icon), QStringLiteral("Tavik Quillon"), QString::fromUtf8(text), QMessageBox::Ok,
+                    GetModalParent());
+    box.exec();
 }
 
 void installBoxHooks()

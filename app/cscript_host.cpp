@@ -11,6 +11,7 @@
 #include "script/script_gui.h"
 #include "script/script_object_set.h"
 #include "script/script_output.h"
+#include "ui/ui_helpers.h"
 
 CScriptHost::CScriptHost() { installScriptObjects(); }
 
@@ -63,7 +64,7 @@ void installScriptBridge()
     // run when it opens and closes only once the run has ended.
     dialogHooks().scriptWindow = [](QWidget* parent, const std::string& path) {
         CExeDialog window(parent, path);
-        window.exec();
+        RunModal(window);
     };
     if (UiBridge* bridge = uiBridge())
         bridge->registerReceiver(Receiver::ScriptWindow, [](const BridgeMsg& msg) {

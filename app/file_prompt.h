@@ -1,6 +1,6 @@
 #pragma once
 // The file dialogs of the document: one hook, so that tests can answer them.
-// The default is a plain, non-native QFileDialog.
+// The default is the toolkit's file chooser (a COneDialog).
 
 #include <functional>
 #include <string>
@@ -19,8 +19,4 @@ using FilePromptFn = std::function<bool(const FilePrompt& prompt, std::string& p
 
 // Asks through the installed hook; true with the chosen path.
 bool promptFileName(const FilePrompt& prompt, std::string& path);
-void setFilePromptHook(FilePromptFn fn);  // null: the QFileDialog again
-
-// "A (*.a)|*.a|All (*.*)|*.*||" -> "A (*.a);;All (*.*)": every description
-// with its own pattern list.
-std::string convertFilter(const std::string& filter);
+void setFilePromptHook(FilePromptFn fn);  // null: the file chooser again

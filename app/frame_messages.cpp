@@ -44,14 +44,14 @@ intptr_t MainFrame::handleMessage(const BridgeMsg& msg)
     case UM_PROGRESS_TITLE:
     case UM_PROGRESS_CAPTION:
     case UM_PROGRESS_SHOW:
-        handleProgressMessage(msg, this);
+        handleProgressMessage(msg);
         return 0;
     case UM_MESSAGE_BOX:
-        return runMessageBox(reinterpret_cast<const MessageBoxRecord*>(msg.lParam), this);
+        return runMessageBox(reinterpret_cast<const MessageBoxRecord*>(msg.lParam));
     case UM_QUESTION_BOX:
-        return runQuestionBox(reinterpret_cast<const QuestionBoxRecord*>(msg.wParam), this);
+        return runQuestionBox(reinterpret_cast<const QuestionBoxRecord*>(msg.wParam));
     case UM_TABLE_BOX:
-        return runTableBox(reinterpret_cast<const TableBoxRecord*>(msg.wParam), this);
+        return runTableBox(reinterpret_cast<const TableBoxRecord*>(msg.wParam));
     case UM_REFRESH_VIEWS:
         if (m_doc)
             m_doc->UpdateAllViews();
@@ -101,7 +101,7 @@ intptr_t MainFrame::handleMessage(const BridgeMsg& msg)
             if (dialogHooks().aboutBox && !g_consoleMode)
                 dialogHooks().aboutBox(this, about->text, about->links);
             else
-                runPlainBox(about->text, MB_ICONINFORMATION, this);
+                runPlainBox(about->text, MB_ICONINFORMATION);
         }
         return 0;
     case UM_LOGBAR_RECT:

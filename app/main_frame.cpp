@@ -37,6 +37,7 @@
 #include "link/link_context.h"
 #include "platform/codepage.h"
 #include "platform/settings_backend.h"
+#include "ui/ui_helpers.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ void MainFrame::applySplitRatio()
 
 bool MainFrame::create()
 {
+    ui::setMainWindow(this);
     StartOperationThread();
     commandLayer().startUp(static_cast<int>(m_argv.size()), m_argvPtrs.data());
     setLanguage(-1);
@@ -269,6 +271,7 @@ void MainFrame::destroyFrame()
         return;
     m_destroyed = true;
     m_closing = true;
+    ui::setMainWindow(nullptr);
     RequestAbort();
     UiBridge* bridge = uiBridge();
     if (bridge)

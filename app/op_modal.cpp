@@ -6,6 +6,8 @@
 #include "app/op_thread.h"
 #include "app/ui_bridge.h"
 #include "common/um_codes.h"
+#include "ui/progress_dlg.h"
+#include "ui/ui_helpers.h"
 
 int RunOperationModal(QDialog* dialog, std::function<int()> fn)
 {
@@ -14,8 +16,13 @@ int RunOperationModal(QDialog* dialog, std::function<int()> fn)
         return -1;
     QPointer<QDialog> target(dialog);
     bridge->registerReceiver(Receiver::ModalDialog, [target](const BridgeMsg& msg) -> intptr_t {
-        if (msg.code == UM_OPERATION_DONE && target)
-            target->done(static_cast<int>(static_cast<intptr_t>(msg.wParam)));
+        if (msg.code != UM_OPERATION_DONE || !target)
+            return 0;
+        const int result = static_cast<int>(static_cast<intptr_t>(msg.wParam));
+        if (auto* waiting = qobject_cast<ThreadDlg*>(target.data()))
+            waiting->onOperationDone(result);
+        else
+            target->done(result);
         return 0;
     });
     const bool stored = operationThread().postInt(std::move(fn), [bridge](int result) {
@@ -26,7 +33,7 @@ int RunOperationModal(QDialog* dialog, std::function<int()> fn)
         bridge->unregisterReceiver(Receiver::ModalDialog);
         return -1;
     }
-    const int result = dialog->exec();
+    const int result = RunModal(*dialog);
     bridge->unregisterReceiver(Receiver::ModalDialog);
     return result;
 }

@@ -6,8 +6,8 @@
 
 class QDialog;
 
-// Stores fn in the operation thread's int slot and runs the dialog; the
-// operation's end is queued to the dialog as UM_OPERATION_DONE, which ends
-// it with the result.  Returns the dialog's result, or -1 when no operation
+// Stores fn in the operation thread's int slot and runs the dialog through
+// RunModal; the operation's end is queued to the dialog as UM_OPERATION_DONE:
+// a ThreadDlg gets onOperationDone(result), any other dialog ends with it.  Returns the dialog's result, or -1 when no operation
 // thread runs.
 int RunOperationModal(QDialog* dialog, std::function<int()> fn);

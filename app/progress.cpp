@@ -1,9 +1,5 @@
 #include "app/progress.h"
 
-#include <QLabel>
-#include <QProgressBar>
-#include <QProgressDialog>
-
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -19,6 +15,8 @@
 #include "common/trace_log.h"
 #include "common/um_codes.h"
 #include "platform/codepage.h"
+#include "ui/progress_dlg.h"
+#include "ui/ui_helpers.h"
 
 uint64_t ProgressState::beginGeneration()
 {
@@ -35,7 +33,7 @@ void ProgressState::endGeneration()
     m_active = false;
 }
 
-bool ProgressState::registerDialog(QProgressDialog* dialog, uint64_t gen)
+bool ProgressState::registerDialog(CProgressDlg* dialog, uint64_t gen)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -51,7 +49,7 @@ bool ProgressState::registerDialog(QProgressDialog* dialog, uint64_t gen)
     return true;
 }
 
-void ProgressState::unregisterDialog(QProgressDialog* dialog)
+void ProgressState::unregisterDialog(CProgressDlg* dialog)
 {
     std::lock_guard lock(m_mutex);
     if (m_dialog == dialog)
@@ -67,7 +65,7 @@ void ProgressState::markHandled(uint64_t gen)
     m_cv.notify_all();
 }
 
-QProgressDialog* ProgressState::dialog() const
+CProgressDlg* ProgressState::dialog() const
 {
     std::lock_guard lock(m_mutex);
     return m_dialog;
@@ -158,19 +156,7 @@ void BeginProgress(const char* caption, bool noCancel, const char* title)
     bridge->post(Receiver::Frame, BridgeMsg{UM_PROGRESS_TITLE, 0, 0, second, 0});
 }
 
-namespace {
-
-// The dialog's two text lines: the caption, then the title.
-void showTexts(QProgressDialog* dialog)
-{
-    const QString caption = dialog->property("zelCaption").toString();
-    const QString title = dialog->property("zelTitle").toString();
-    dialog->setLabelText(title.isEmpty() ? caption : caption + QLatin1Char('\n') + title);
-}
-
-} // namespace
-
-void handleProgressMessage(const BridgeMsg& msg, QWidget* parent)
+void handleProgressMessage(const BridgeMsg& msg)
 {
     ProgressState& state = progressState();
     switch (msg.code) {
@@ -180,46 +166,29 @@ void handleProgressMessage(const BridgeMsg& msg, QWidget* parent)
                 state.markHandled(msg.tag);
                 return;
             }
-            QProgressDialog dialog(parent);
-            dialog.setWindowTitle(QStringLiteral("Tavik Quillon"));
-            auto* bar = new QProgressBar(&dialog);
-            bar->setRange(0, 100);
-            bar->setFormat(QStringLiteral("%p%"));
-            dialog.setBar(bar);
-            dialog.setRange(0, 100);
-            dialog.setAutoClose(false);
-            dialog.setAutoReset(false);
-            dialog.setMinimumDuration(0);
-            dialog.setValue(0);
-            if (msg.lParam != 0)
-                dialog.setCancelButton(nullptr);
-            QObject::connect(&dialog, &QProgressDialog::canceled, [] { RequestAbort(); });
+            CProgressDlg dialog(msg.lParam != 0, GetModalParent());
             if (!state.registerDialog(&dialog, msg.tag)) {
                 state.markHandled(msg.tag);
                 return;
             }
-            dialog.exec();
+            RunModal(dialog);
             state.unregisterDialog(&dialog);
-        } else if (QProgressDialog* dialog = state.dialog()) {
+        } else if (CProgressDlg* dialog = state.dialog()) {
             state.unregisterDialog(dialog);
-            dialog->done(QDialog::Accepted);
+            dialog->done(1);
         }
         return;
     case UM_PROGRESS_POS:
-        if (QProgressDialog* dialog = state.dialog())
-            dialog->setValue(std::clamp(static_cast<int>(msg.wParam), 0, 100));
+        if (CProgressDlg* dialog = state.dialog())
+            dialog->setPos(static_cast<int>(msg.wParam));
         return;
     case UM_PROGRESS_CAPTION:
-        if (QProgressDialog* dialog = state.dialog()) {
-            dialog->setProperty("zelCaption", QString::fromStdString(msg.text));
-            showTexts(dialog);
-        }
+        if (CProgressDlg* dialog = state.dialog())
+            dialog->setCaption(QString::fromStdString(msg.text));
         return;
     case UM_PROGRESS_TITLE:
-        if (QProgressDialog* dialog = state.dialog()) {
-            dialog->setProperty("zelTitle", QString::fromStdString(msg.text));
-            showTexts(dialog);
-        }
+        if (CProgressDlg* dialog = state.dialog())
+            dialog->setTitle(QString::fromStdString(msg.text));
         return;
     default:
         return;

@@ -14,8 +14,7 @@
 #include <functional>
 #include <mutex>
 
-class QProgressDialog;
-class QWidget;
+class CProgressDlg;
 struct BridgeMsg;
 
 class ProgressState {
@@ -27,12 +26,12 @@ public:
 
     // Registers an open dialog of generation gen; false (nothing stored)
     // when one is registered already.
-    bool registerDialog(QProgressDialog* dialog, uint64_t gen);
+    bool registerDialog(CProgressDlg* dialog, uint64_t gen);
     // Forgets the dialog when it is the registered one.
-    void unregisterDialog(QProgressDialog* dialog);
+    void unregisterDialog(CProgressDlg* dialog);
     // The SHOW request of gen was handled (opened or ignored).
     void markHandled(uint64_t gen);
-    QProgressDialog* dialog() const;
+    CProgressDlg* dialog() const;
 
     // Waits until the SHOW of gen was handled or stop() is true.
     void waitHandled(uint64_t gen, const std::function<bool()>& stop);
@@ -44,7 +43,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    QProgressDialog* m_dialog = nullptr;
+    CProgressDlg* m_dialog = nullptr;
     uint64_t m_dialogGen = 0;
     uint64_t m_currentGen = 0;
     bool m_active = false;      // the current generation's scope runs
@@ -60,8 +59,9 @@ int ReportProgress(int percent);
 void BeginProgress(const char* caption, bool noCancel, const char* title);
 
 // The frame's handlers of UM_PROGRESS_SHOW, _POS, _CAPTION and _TITLE.
-// SHOW 1 runs the dialog's exec() nested in the handler.
-void handleProgressMessage(const BridgeMsg& msg, QWidget* parent);
+// SHOW 1 runs a CProgressDlg (parent GetModalParent()) through RunModal,
+// nested in the handler; SHOW 0 ends it with 1.
+void handleProgressMessage(const BridgeMsg& msg);
 
 // Installs ReportProgress in the common hooks.
 void installProgressHooks();

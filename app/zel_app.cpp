@@ -18,7 +18,6 @@
 #include "app/main_frame.h"
 #include "app/op_thread.h"
 #include "app/progress.h"
-#include "app/qt_font_factory.h"
 #include "app/script_host.h"
 #include "app/ui_bridge.h"
 #include "app/zel_doc.h"
@@ -44,6 +43,8 @@
 #include "link/start_up.h"
 #include "platform/console_signals.h"
 #include "platform/settings_backend.h"
+#include "ui/help.h"
+#include "ui/ui_hooks.h"
 
 namespace {
 
@@ -81,6 +82,11 @@ std::unique_ptr<OperationScope>& uploadScope()
 
 ZelApp* zelApp() { return g_app; }
 
+bool ZelApp::hiddenMode() const
+{
+    return isGangMode() || !m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan;
+}
+
 ZelApp::ZelApp(int& argc, char** argv)
 {
     g_app = this;
@@ -90,7 +96,7 @@ ZelApp::ZelApp(int& argc, char** argv)
     parseCommandLine(std::vector<std::string>(m_argv.begin() + (m_argv.empty() ? 0 : 1), m_argv.end()), m_cmdLine);
 
     // The platform plugin is fixed when the application object is built.
-    const bool hidden = isGangMode() || !m_cmdLine.script.empty() || m_cmdLine.help || m_cmdLine.scan;
+    const bool hidden = hiddenMode();
     if (hidden)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Boxes before the frame exists reach the gang server through this client.
@@ -159,11 +165,17 @@ void ZelApp::installHooks()
     m_bridge->registerReceiver(Receiver::App, [this](const BridgeMsg& msg) -> intptr_t {
         if (msg.code == APP_SHOW_BOX)
             if (const auto* record = reinterpret_cast<const QuestionBoxRecord*>(msg.wParam))
-                runPlainBox(record->text, record->flags & 0xF0, m_frame);
+                runPlainBox(record->text, record->flags & 0xF0);
         return 0;
     });
     installProgressHooks();
-    installQtUiHooks();
+    ui::installUiHooks();
+    // Window mode has real boxes from the start, so a missing translation
+    // base is reported in one.  The hidden modes install nothing here: the
+    // console flag is not set yet, and an offscreen box would never return.
+    if (!hiddenMode())
+        installBoxHooks();
+    ui::setHelpHandler([](int topic) { showHelpTopic(topic); });
 
     // The lower layers' own installers.
     installDeviceHooks();
@@ -304,7 +316,6 @@ bool ZelApp::InitInstance()
         }
     }
     ignoreSigpipe();
-    installBoxHooks();
 
     // 11. The script must exist.
     if (g_consoleMode && !m_cmdLine.script.empty()) {

@@ -63,6 +63,8 @@ public:
     ISettingsBackend& settings();
     RecentFileList& recentFiles() { return m_recent; }
     const CCommandLineInfoZel& commandLine() const { return m_cmdLine; }
+    // Gang, script, help or scan run: no window, no box that waits for a person.
+    bool hiddenMode() const;
     MainFrame* frame() const { return m_frame; }
     CZelDoc* document() const { return m_doc; }
     UiBridge* bridge() const { return m_bridge.get(); }

@@ -27,6 +27,8 @@ unsigned CUDrawList::alignFlags(uint32_t code)
     return code < 9 ? kFlags[code] : 0;
 }
 
+const FontSpec* CUDrawList::cellFont(const CUCell& c) const { return c.font ? c.font.get() : font; }
+
 void CUDrawList::applyIndents(CUCellRow& row) const
 {
     for (std::size_t i = 0; i < row.size() && i < columnIndents.size(); ++i)
@@ -133,11 +135,14 @@ void CUDrawList::layout(ITextMeasurer& measurer)
 {
     totalHeight = 0;
     if (!laidOut) {
+        // Every measuring pass starts the widths afresh and pads them once,
+        // so layouts before and after a change agree on unchanged cells.
+        columnWidths.clear();
         for (CUCellRow* row : rows) {
             int32_t height = 0;
             for (std::size_t i = 0; i < row->size(); ++i) {
                 CUCell& c = *(*row)[i];
-                c.size = measurer.measure(c.font ? c.font.get() : font, c.text);
+                c.size = measurer.measure(cellFont(c), c.text);
                 height = std::max(height, c.size.cy);
                 if (columnWidths.size() <= i)
                     columnWidths.resize(i + 1, 0);
@@ -146,8 +151,6 @@ void CUDrawList::layout(ITextMeasurer& measurer)
             }
             row->height = height;
         }
-        // Padding is added once per measuring pass, so a repeated layout
-        // with nothing changed gives the same extent.
         for (int32_t& w : columnWidths)
             w += columnPadding;
         laidOut = true;
@@ -166,6 +169,51 @@ void CUDrawList::layout(ITextMeasurer& measurer)
         for (int r = std::max(block.firstRow, 0); r <= block.lastRow && r < getRowCount(); ++r)
             if (CUCell* c = cell(r, block.column))
                 c->indent = indent;
+    }
+}
+
+void CUDrawList::draw(IDrawTarget& target)
+{
+    if (!laidOut)
+        layout(target);
+    // Rows span the columns and the gaps between them unless rowWidth is set.
+    int32_t spanned = rowWidth;
+    if (spanned == 0 && !columnWidths.empty()) {
+        for (int32_t w : columnWidths)
+            spanned += w;
+        spanned += columnGap * static_cast<int32_t>(columnWidths.size() - 1);
+    }
+    int32_t y = topMargin;
+    for (CUCellRow* row : rows) {
+        int32_t x = leftMargin;
+        const CURect rowRect{leftMargin, y, spanned, row->height};
+        for (std::size_t i = 0; i < row->size(); ++i) {
+            CUCell& c = *(*row)[i];
+            const FontSpec* f = cellFont(c);
+            const int32_t width = i < columnWidths.size() ? columnWidths[i] : 0;
+            target.setBackground(c.background);
+            target.setTextColour(c.textColour);
+            CURect r{x, y, width, row->height};
+            if (c.align == 0 || c.align == 3 || c.align == 6)
+                r.left += c.indent;
+            if (row->textRow)
+                target.textOut(f, r.left, r.top, c.text);
+            else
+                target.drawText(f, c.text, r, c.align);
+            c.size = target.measure(f, c.text);
+            x += width + columnGap;
+        }
+        y += row->height + rowGap;
+
+        const int32_t l = rowRect.left, t = rowRect.top;
+        const int32_t rt = l + rowRect.width, b = t + rowRect.height;
+        const int32_t ends[4][4] = {{l, t, rt, t}, {rt, t, rt, b}, {l, b, rt, b}, {l, t, l, b}};
+        for (std::size_t side = 0; side < 4; ++side) {
+            const CUBorder& border = row->borders[side];
+            if (border.on)
+                target.drawLine(ends[side][0], ends[side][1], ends[side][2], ends[side][3], border.colour,
+                                border.width);
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A table of text rows and columns that the program draws itself: the model,
-// its layout and its operations.  Painting lives in the UI toolkit, which
-// measures texts for the layout through ITextMeasurer.
+// its layout, its drawing and its operations.  The UI toolkit provides the
+// measurer and the drawing target.
 
 #include <array>
 #include <cstdint>
@@ -26,6 +26,26 @@ class ITextMeasurer {
 public:
     virtual ~ITextMeasurer() = default;
     virtual CUSize measure(const FontSpec* font, const std::string& text) = 0;
+};
+
+struct CURect {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const CURect&) const = default;
+};
+
+// Where a table draws itself; every text is measured again while drawing.
+class IDrawTarget : public ITextMeasurer {
+public:
+    // The text in the rectangle with an alignment code 0..8 (alignFlags).
+    virtual void drawText(const FontSpec* font, const std::string& text, const CURect& rect,
+                          uint32_t align) = 0;
+    // The text with its top-left corner at (x, y).
+    virtual void textOut(const FontSpec* font, int32_t x, int32_t y, const std::string& text) = 0;
+    virtual void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour,
+                          uint32_t width) = 0;
+    virtual void setTextColour(int32_t colour) = 0;
+    // A colour, or kTransparent.
+    virtual void setBackground(int32_t colour) = 0;
 };
 
 class CUCell {
@@ -100,6 +120,8 @@ public:
 
     // Measures the cells (once per change) and computes the extent.
     void layout(ITextMeasurer& measurer);
+    // Lays out when needed, then draws every cell and row border.
+    void draw(IDrawTarget& target);
     CUSize getExtent() const { return {totalWidth, totalHeight}; }
     int32_t maxTextWidth(int column, int firstRow, int lastRow) const;
 
@@ -123,4 +145,5 @@ public:
 
 private:
     void applyIndents(CUCellRow& row) const;
+    const FontSpec* cellFont(const CUCell& c) const;
 };

@@ -61,6 +61,7 @@ Hooks makeDefaults()
     h.abortExchange = [] {};
     h.sendMainFrame = [](unsigned, uintptr_t, intptr_t) -> intptr_t { return 0; };
     h.postMainFrame = [](unsigned, uintptr_t, intptr_t) -> intptr_t { return 0; };
+    h.sendToWindow = [](CWnd*, unsigned, uintptr_t, intptr_t) {};
     h.deviceSize = [] { return uint32_t{0}; };
     h.displayRadixFlags = [] { return 1; };
     h.openPortName = [] { return std::string(); };

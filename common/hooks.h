@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+struct CWnd;
 class IPrgCommand;
 class IFontFactory;
 class IRecentDeviceList;
@@ -36,6 +37,8 @@ struct Hooks {
     std::function<void()> abortExchange;
     std::function<intptr_t(unsigned code, uintptr_t wParam, intptr_t lParam)> sendMainFrame;
     std::function<intptr_t(unsigned code, uintptr_t wParam, intptr_t lParam)> postMainFrame;
+    // A private message to a window of the UI layer (default: nothing).
+    std::function<void(CWnd* window, unsigned code, uintptr_t wParam, intptr_t lParam)> sendToWindow;
     std::function<uint32_t()> deviceSize;
     std::function<int()> displayRadixFlags;  // bit 0: hexadecimal
     std::function<std::string()> openPortName;

@@ -203,9 +203,13 @@ void setLanguage(int lang, CWnd* target)
 {
     if (lang != -1)
         optLang.store(lang);
-    // A window target is served by the UI toolkit; without one the main frame rebuilds.
-    if (target == nullptr && hooks().sendMainFrame)
-        hooks().sendMainFrame(UM_REBUILD_UI, static_cast<uintptr_t>(getLanguage()), 0);
+    const auto language = static_cast<uintptr_t>(getLanguage());
+    if (target != nullptr) {
+        if (hooks().sendToWindow)
+            hooks().sendToWindow(target, UM_REBUILD_UI, language, 0);
+    } else if (hooks().sendMainFrame) {
+        hooks().sendMainFrame(UM_REBUILD_UI, language, 0);
+    }
 }
 
 void selectDevNameTable()

@@ -92,11 +92,6 @@ bool scriptOutputLine(unsigned code, uintptr_t wParam, intptr_t lParam, std::str
     }
 }
 
-ScriptWindowTexts scriptWindowTexts()
-{
-    return ScriptWindowTexts{translate("Script"), translate("OK")};
-}
-
 void installScriptHooks(CScript& runner)
 {
     EngineHooks& h = engineHooks();

@@ -33,13 +33,6 @@ intptr_t sendToScriptOutput(unsigned code, uintptr_t wParam, intptr_t lParam);
 // "err" or "ok"; false for other codes.
 bool scriptOutputLine(unsigned code, uintptr_t wParam, intptr_t lParam, std::string& line);
 
-// The window's texts, translated.
-struct ScriptWindowTexts {
-    std::string title;  // "Script"
-    std::string ok;     // "OK"
-};
-ScriptWindowTexts scriptWindowTexts();
-
 class CScript;
 // Installs the script side into the engine's hooks: the script-running
 // flag of runner and whether the window exists.  The send to the window

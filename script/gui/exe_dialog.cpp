@@ -1,12 +1,11 @@
 #include "script/gui/exe_dialog.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "script/script.h"
 
@@ -22,29 +21,22 @@ QString fromUtf8(const std::string& text)
 }  // namespace
 
 CExeDialog::CExeDialog(QWidget* parent, const std::string& path, CScript* runner)
-    : QDialog(parent), m_runner(runner ? *runner : CScript::instance()), m_path(path)
+    : CLngEdgeDlg(kDialogId, parent), m_runner(runner ? *runner : CScript::instance()), m_path(path)
 {
-    const ScriptWindowTexts texts = scriptWindowTexts();
-    setWindowTitle(fromUtf8(texts.title));
-    setProperty("dialogId", int(kDialogId));
-    setSizeGripEnabled(true);
+    setWindowTitle(QStringLiteral("Script"));
 
     m_output = new QPlainTextEdit(this);
     m_output->setReadOnly(true);
     m_output->setProperty("ctrlId", int(kOutputId));
     m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-    m_ok = new QPushButton(fromUtf8(texts.ok), this);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setProperty("ctrlId", int(kOkId));
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &CExeDialog::accept);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_ok);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_output, 1);
-    layout->addLayout(buttons);
+    contentLayout()->addWidget(m_output, 1);
+    buttonLayout()->addWidget(m_ok);
     resize(480, 320);
 
     m_poll = new QTimer(this);
@@ -75,7 +67,7 @@ intptr_t CExeDialog::onMessage(unsigned code, uintptr_t wParam, intptr_t lParam)
 
 void CExeDialog::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    CLngEdgeDlg::showEvent(event);
     if (m_started)
         return;
     m_started = true;
@@ -89,22 +81,22 @@ bool CExeDialog::runEnded() const
 
 void CExeDialog::accept()
 {
-    requestClose(QDialog::Accepted);
+    requestClose(1);
 }
 
 void CExeDialog::reject()
 {
-    requestClose(QDialog::Rejected);
+    requestClose(2);
 }
 
 void CExeDialog::closeEvent(QCloseEvent* event)
 {
     if (m_closing) {
-        QDialog::closeEvent(event);
+        CLngEdgeDlg::closeEvent(event);
         return;
     }
     event->ignore();
-    requestClose(QDialog::Rejected);
+    requestClose(2);
 }
 
 void CExeDialog::requestClose(int result)

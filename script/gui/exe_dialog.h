@@ -2,10 +2,11 @@
 // CExeDialog: the "Script" window.  It runs its script file when it opens
 // and shows the script's echo lines and operation results while the script
 // runs.  It closes only once its run has ended, so that nothing else uses
-// the programmer while the script thread still does: OK and the close box
-// stop the script and wait for its end.
+// the programmer while the script thread still does: OK (result 1) and the
+// close box (result 2) stop the script and wait for its end.  Its English
+// texts are translated once, by its base.
 
-#include <QDialog>
+#include "ui/lng_dialogs.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-class CExeDialog : public QDialog, public IScriptOutput {
+class CExeDialog : public CLngEdgeDlg, public IScriptOutput {
     Q_OBJECT
 public:
     enum : int { kDialogId = 210, kOutputId = 136, kOkId = 1 };
@@ -59,5 +60,5 @@ private:
     std::uint64_t m_ticket = 0;  // the run of this window's script
     bool m_closeRequested = false;
     bool m_closing = false;
-    int m_closeResult = QDialog::Rejected;
+    int m_closeResult = 2;
 };

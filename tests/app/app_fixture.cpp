@@ -20,6 +20,7 @@
 #include "link/start_up.h"
 #include "link/start_hooks.h"
 #include "tests/support/state_reset.h"
+#include "ui/ui_helpers.h"
 
 void resetAllAppState()
 {
@@ -41,6 +42,7 @@ void resetAllAppState()
     setViewFactory(nullptr);
     setDocManager(nullptr);
     editorHooks() = EditorHooks();
+    ui::resetUiState();
 }
 
 bool RecordingLayer::waitFor(const std::string& name, int timeoutMs)

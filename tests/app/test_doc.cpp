@@ -182,12 +182,4 @@ TEST_F(Doc, CheckSumIsShownThroughTheMessageBox)
     setUiBridge(nullptr);
 }
 
-TEST_F(Doc, FilterConversion)
-{
-    EXPECT_EQ(convertFilter("Script Fiele (*.js)|*.js|All files(*.*)|*.*||"),
-              "Script Fiele (*.js);;All files (*.*)");
-    EXPECT_EQ(convertFilter("Hex files(*.hex)|*.hex;*.a90|All Files(*.*)|*.*||"),
-              "Hex files (*.hex *.a90);;All Files (*.*)");
-}
-
 } // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QProgressBar>
-#include <QProgressDialog>
 #include <QTimer>
 
 #include <atomic>
@@ -22,6 +22,8 @@
 #include "tests/support/capture.h"
 #include "tests/support/pipe_listener.h"
 #include "tests/support/temp_dir.h"
+#include "ui/progress_dlg.h"
+#include "ui/ui_helpers.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ protected:
     }
 
     ::UiBridge bridge;
-    QProgressDialog dialog;
+    CProgressDlg dialog{false};
     std::vector<std::pair<unsigned, uintptr_t>> received;
 };
 
@@ -164,18 +166,19 @@ TEST_F(Progress, DialogOpensShowsTheStepAndCloses)
     });
     auto stepDone = stepped.get_future();
     // The dialog runs its own nested loop; the check runs inside it.
-    QString barText, label;
+    QString percent, line1, line2;
     bool shown = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        QProgressDialog* dlg = progressState().dialog();
+        CProgressDlg* dlg = progressState().dialog();
         if (shown || !dlg || stepDone.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return;
-        QProgressBar* bar = dlg->findChild<QProgressBar*>();
-        if (!bar || bar->value() != 50)
+        auto* bar = qobject_cast<QProgressBar*>(findItem(dlg, 1004));
+        if (!bar || bar->value() != 50 || qobject_cast<QLabel*>(findItem(dlg, 1006))->text().isEmpty())
             return;
-        barText = bar->text();
-        label = dlg->labelText();
+        percent = qobject_cast<QLabel*>(findItem(dlg, 1005))->text();
+        line1 = qobject_cast<QLabel*>(findItem(dlg, 1007))->text();
+        line2 = qobject_cast<QLabel*>(findItem(dlg, 1006))->text();
         shown = true;
         checked.set_value();
     });
@@ -185,8 +188,9 @@ TEST_F(Progress, DialogOpensShowsTheStepAndCloses)
     if (!shown)
         checked.set_value();
     EXPECT_TRUE(closed);
-    EXPECT_EQ(barText, QStringLiteral("50%"));
-    EXPECT_EQ(label, QStringLiteral("Reading\n27C256"));
+    EXPECT_EQ(percent, QStringLiteral("50%"));
+    EXPECT_EQ(line1, QStringLiteral("Reading"));
+    EXPECT_EQ(line2, QStringLiteral("27C256"));
     worker.join();
     EXPECT_EQ(progressState().dialog(), nullptr);
 }

@@ -11,6 +11,8 @@
 
 #include <thread>
 
+#include "common/lang.h"
+#include "common/settings_vars.h"
 #include "common/um_codes.h"
 #include "engine/engine_hooks.h"
 #include "engine/status_out.h"
@@ -18,6 +20,7 @@
 #include "script/script_output.h"
 #include "tests/script/script_fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 
@@ -60,6 +63,8 @@ TEST_F(ExeDialogTest, ShowsTheLinesItIsSentAndRunsItsFileWhenItOpens)
     const std::string path = dir.write("prog.js", "tavik.program(0, -1);");
     {
         CExeDialog dialog(nullptr, path, runner.get());
+        EXPECT_NE(qobject_cast<CLngEdgeDlg*>(&dialog), nullptr);
+        EXPECT_EQ(dialog.property("dialogId").toInt(), 210);
         EXPECT_EQ(scriptOutputWindow(), &dialog);
         EXPECT_TRUE(engineHooks().hasScriptWindow());
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Script"));
@@ -84,6 +89,19 @@ TEST_F(ExeDialogTest, ShowsTheLinesItIsSentAndRunsItsFileWhenItOpens)
     EXPECT_FALSE(engineHooks().hasScriptWindow());
     // Without a window the line copy is freed, not delivered.
     EXPECT_EQ(sendToScriptOutput(UM_TEXT_LINE, reinterpret_cast<uintptr_t>(new std::string("late")), 0), 0);
+}
+
+TEST_F(ExeDialogTest, TextsAreTranslatedOnce)
+{
+    loadLangDataFromBytes("\"Script\" \"Сценарий\"\n\"OK\" \"ОК\"\n");
+    optLang = 1;
+    TraceCapture trace;
+    CExeDialog dialog(nullptr, dir.write("prog.js", "1;"), runner.get());
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Сценарий"));
+    EXPECT_EQ(dialog.okButton()->text(), QString::fromUtf8("ОК"));
+    ASSERT_TRUE(waitUntil([&] { return !runner->isBusy(); }));
+    EXPECT_EQ(trace.text().find("untranslated term"), std::string::npos) << trace.text();
 }
 
 TEST_F(ExeDialogTest, SendsFromOtherThreadsAreLeftToTheBridge)
@@ -133,7 +151,7 @@ TEST_F(ExeDialogTest, CloseBoxAlsoStopsAndWaits)
     ASSERT_TRUE(world.log.waitFor("mark in"));
     dialog.close();
     ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
-    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(result, 2) << "the close box";
     EXPECT_TRUE(world.log.contains("A endScript"));
     EXPECT_FALSE(runner->isBusy());
 }
@@ -145,7 +163,7 @@ TEST_F(ExeDialogTest, OkAfterTheRunClosesAtOnce)
     ASSERT_TRUE(waitUntil([&] { return world.log.contains(std::string("post 273 32913")) && !runner->isBusy(); }));
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.result(), 1) << "OK";
 }
 
 TEST_F(ExeDialogTest, Screenshot)

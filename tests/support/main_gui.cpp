@@ -1,5 +1,6 @@
 // Test main for widgets: the offscreen platform unless one is chosen, chosen
-// before the QApplication exists (test discovery runs this binary too).
+// before the QApplication exists (test discovery runs this binary too), and
+// the Fusion style, so shots and pixel checks do not depend on the desktop.
 #include <QApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    QApplication::setStyle("Fusion");
     ::testing::InitGoogleTest(&argc, argv);
     installStateResetListener();
     return RUN_ALL_TESTS();

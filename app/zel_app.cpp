@@ -13,6 +13,7 @@
 #include "app/boxes.h"
 #include "app/command_layer.h"
 #include "app/cscript_host.h"
+#include "app/dialog_install.h"
 #include "app/file_prompt.h"
 #include "app/help.h"
 #include "app/main_frame.h"
@@ -316,6 +317,8 @@ bool ZelApp::InitInstance()
         }
     }
     ignoreSigpipe();
+    if (!g_consoleMode)
+        installWindowDialogs();
 
     // 11. The script must exist.
     if (g_consoleMode && !m_cmdLine.script.empty()) {

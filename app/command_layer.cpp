@@ -5,6 +5,7 @@
 #include "buffers/pld_setup.h"
 #include "common/trace_log.h"
 #include "devdb/ext_base.h"
+#include "devdb/param_rows.h"
 #include "devdb/recent_chips.h"
 #include "devdb/settip.h"
 #include "engine/command_layer.h"
@@ -78,7 +79,7 @@ void ICommandLayer::resetLinkAndNotify() { ::resetLinkAndNotify(); }
 int ICommandLayer::setBaudRate(int baud) { return ::setBaudRate(baud); }
 
 void ICommandLayer::settip(bool full) { ::settip(full); }
-void ICommandLayer::restoreParams() { traceMissing("restoreParams"); }
+void ICommandLayer::restoreParams() { ::restoreParams(); }
 void ICommandLayer::rememberCurrentChip() { ::rememberCurrentChip(); }
 int ICommandLayer::recentChipIndex(int id, std::string& text) { return ::recentChipIndex(id, text); }
 void ICommandLayer::saveOnExit() { ::saveOnExit(); }

@@ -2,10 +2,13 @@
 
 #include "app/dialog_hooks.h"
 #include "app/op_thread.h"
+#include "devdb/gui/edit_params.h"
 #include "engine/engine_hooks.h"
 #include "engine/gui/dialog_runner_gui.h"
 #include "engine/gui/small_dlgs.h"
+#include "platform/codepage.h"
 #include "script/script.h"
+#include "ui/ui_helpers.h"
 
 bool dialogLinkFree() { return operationThread().isIdle() && !CScript::instance().isBusy(); }
 
@@ -15,5 +18,9 @@ void installWindowDialogs()
     engineHooks().dialogRunner = &runner;
 
     DialogHooks& d = dialogHooks();
+    d.paramsDialog = [](QWidget* parent, const std::string& deviceName) {
+        CEditParams dlg(utf8ToCp1251(deviceName), true, parent);
+        return RunModal(dlg) == 1;
+    };
     d.abortDialog = [](QWidget* parent) -> QDialog* { return new AbortDlg(parent); };
 }

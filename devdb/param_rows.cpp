@@ -172,8 +172,9 @@ void restoreParams()
 {
     if (!g_saved)
         return;
-    paramsFromText(g_saved->text);
+    // Saved for another device (the chip dialog browses): nothing to put back.
     if (devCtx().devIndex == g_saved->devIndex) {
+        paramsFromText(g_saved->text);
         if (g_saved->record)
             setExtRecord(-1, *g_saved->record);
         else

@@ -46,6 +46,6 @@ int stepParam(int index, int direction);
 // The parameter text and the current chip's extension record, kept by the
 // parameter and chip dialogs for Cancel.
 void saveParamsForCancel();
-// Applies the saved text, puts the record back as it was and clears the
-// changed flag.  Nothing when nothing was saved.
+// Applies the saved text and puts the record back as it was, when they were
+// saved for the current device; clears the changed flag.
 void restoreParams();

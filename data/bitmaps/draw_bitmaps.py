@@ -86,7 +86,42 @@ def config_read():
     return img
 
 
+def params_save():
+    """A floppy disk."""
+    img = Image(20, 20)
+    img.fill(3, 3, 16, 16, BLUE)
+    img.fill(6, 3, 13, 8, WHITE)
+    img.fill(11, 4, 12, 7, DARK)
+    img.fill(5, 11, 14, 16, (220, 220, 220))
+    img.frame(3, 3, 16, 16, BLACK)
+    return img
+
+
+def params_load():
+    """An open folder."""
+    img = Image(20, 20)
+    img.fill(2, 6, 8, 7, YELLOW)
+    img.fill(2, 7, 15, 16, (200, 160, 30))
+    for y in range(10, 17):
+        d = y - 10
+        img.fill(4 + d // 2, y, 17 + d // 2 - 3, y, YELLOW)
+    img.frame(2, 7, 15, 16, DARK)
+    return img
+
+
+def params_defaults():
+    """A chip with a reset mark: the library values."""
+    img = Image(20, 20)
+    chip(img, 4, 4, 11, 16)
+    img.fill(13, 9, 18, 11, GREEN)
+    img.fill(15, 7, 16, 13, GREEN)
+    return img
+
+
 IMAGES = {
+    179: params_save,
+    180: params_load,
+    182: params_defaults,
     185: config_program,
     186: config_read,
 }

@@ -21,6 +21,7 @@ TEST_F(DialogHooks, WindowModeInstallsTheRunnerAndTheDialogs)
     ASSERT_TRUE(h.start());
     ASSERT_FALSE(g_consoleMode);
     EXPECT_NE(engineHooks().dialogRunner, nullptr);
+    EXPECT_TRUE(dialogHooks().paramsDialog);
     ASSERT_TRUE(dialogHooks().abortDialog);
     std::unique_ptr<QDialog> abort(dialogHooks().abortDialog(nullptr));
     ASSERT_NE(abort, nullptr);
@@ -34,6 +35,7 @@ void expectNoDialogs(const std::vector<std::string>& args)
     ASSERT_TRUE(g_consoleMode);
     EXPECT_EQ(engineHooks().dialogRunner, nullptr);
     EXPECT_FALSE(dialogHooks().abortDialog);
+    EXPECT_FALSE(dialogHooks().paramsDialog);
 }
 
 TEST_F(DialogHooks, ConsoleModeInstallsNone)

@@ -3,6 +3,7 @@
 #include "app/dialog_hooks.h"
 #include "app/op_thread.h"
 #include "devdb/gui/edit_params.h"
+#include "devdb/gui/select_chip.h"
 #include "engine/engine_hooks.h"
 #include "engine/gui/dialog_runner_gui.h"
 #include "engine/gui/small_dlgs.h"
@@ -18,6 +19,10 @@ void installWindowDialogs()
     engineHooks().dialogRunner = &runner;
 
     DialogHooks& d = dialogHooks();
+    d.chipDialog = [](QWidget* parent) {
+        CSelectChipAdv dlg(parent);
+        return RunModal(dlg) == 1;
+    };
     d.paramsDialog = [](QWidget* parent, const std::string& deviceName) {
         CEditParams dlg(utf8ToCp1251(deviceName), true, parent);
         return RunModal(dlg) == 1;

@@ -22,6 +22,7 @@ TEST_F(DialogHooks, WindowModeInstallsTheRunnerAndTheDialogs)
     ASSERT_FALSE(g_consoleMode);
     EXPECT_NE(engineHooks().dialogRunner, nullptr);
     EXPECT_TRUE(dialogHooks().paramsDialog);
+    EXPECT_TRUE(dialogHooks().chipDialog);
     ASSERT_TRUE(dialogHooks().abortDialog);
     std::unique_ptr<QDialog> abort(dialogHooks().abortDialog(nullptr));
     ASSERT_NE(abort, nullptr);
@@ -36,6 +37,7 @@ void expectNoDialogs(const std::vector<std::string>& args)
     EXPECT_EQ(engineHooks().dialogRunner, nullptr);
     EXPECT_FALSE(dialogHooks().abortDialog);
     EXPECT_FALSE(dialogHooks().paramsDialog);
+    EXPECT_FALSE(dialogHooks().chipDialog);
 }
 
 TEST_F(DialogHooks, ConsoleModeInstallsNone)

@@ -2,6 +2,7 @@
 
 #include "app/dialog_hooks.h"
 #include "app/op_thread.h"
+#include "autoprog/autoprog_dialog.h"
 #include "devdb/gui/edit_params.h"
 #include "devdb/gui/select_chip.h"
 #include "engine/engine_hooks.h"
@@ -26,6 +27,10 @@ void installWindowDialogs()
     d.paramsDialog = [](QWidget* parent, const std::string& deviceName) {
         CEditParams dlg(utf8ToCp1251(deviceName), true, parent);
         return RunModal(dlg) == 1;
+    };
+    d.autoprogDialog = [](QWidget* parent) {
+        CAutoProgDialog dlg(parent);
+        RunModal(dlg);
     };
     d.abortDialog = [](QWidget* parent) -> QDialog* { return new AbortDlg(parent); };
 }

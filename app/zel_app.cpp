@@ -22,6 +22,8 @@
 #include "app/script_host.h"
 #include "app/ui_bridge.h"
 #include "app/zel_doc.h"
+#include "autoprog/autoprog_device.h"
+#include "autoprog/script_builder.h"
 #include "buffers/buffer_hooks.h"
 #include "buffers/device_context.h"
 #include "buffers/file_layer.h"
@@ -207,6 +209,12 @@ void ZelApp::installHooks()
     };
     start.exitProcess = [](int code) { exitProcess(code); };
     start.setMainFileName = [](const std::string& name) { commandLayer().setMainFileName(name); };
+    // The stored advanced list loads as actions in every mode.
+    installAutoprogHooks();
+    autoprogHooks().advancedList = []() -> ptrlist<IPrgCommand>* {
+        MainFrame* frame = mainFrame();
+        return frame ? &frame->options().getAprgAdvList() : nullptr;
+    };
     start.appendAdvancedAction = [](int id) {
         MainFrame* frame = mainFrame();
         IPrgCommand* command = frame && hooks().createPrgCommand ? hooks().createPrgCommand(id) : nullptr;

@@ -7,6 +7,8 @@
 
 #include "app/dialog_hooks.h"
 #include "app/zel_app.h"
+#include "autoprog/autoprog_device.h"
+#include "common/hooks.h"
 #include "common/run_mode.h"
 #include "engine/engine_hooks.h"
 #include "tests/app/app_fixture.h"
@@ -23,6 +25,7 @@ TEST_F(DialogHooks, WindowModeInstallsTheRunnerAndTheDialogs)
     EXPECT_NE(engineHooks().dialogRunner, nullptr);
     EXPECT_TRUE(dialogHooks().paramsDialog);
     EXPECT_TRUE(dialogHooks().chipDialog);
+    EXPECT_TRUE(dialogHooks().autoprogDialog);
     ASSERT_TRUE(dialogHooks().abortDialog);
     std::unique_ptr<QDialog> abort(dialogHooks().abortDialog(nullptr));
     ASSERT_NE(abort, nullptr);
@@ -38,6 +41,9 @@ void expectNoDialogs(const std::vector<std::string>& args)
     EXPECT_FALSE(dialogHooks().abortDialog);
     EXPECT_FALSE(dialogHooks().paramsDialog);
     EXPECT_FALSE(dialogHooks().chipDialog);
+    EXPECT_FALSE(dialogHooks().autoprogDialog);
+    EXPECT_TRUE(hooks().createPrgCommand);  // the advanced list loads in every mode
+    EXPECT_TRUE(autoprogHooks().advancedList);
 }
 
 TEST_F(DialogHooks, ConsoleModeInstallsNone)

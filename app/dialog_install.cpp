@@ -2,7 +2,11 @@
 
 #include "app/dialog_hooks.h"
 #include "app/op_thread.h"
+#include "app/ui_bridge.h"
 #include "autoprog/autoprog_dialog.h"
+#include "autoprog/option_snapshot.h"
+#include "buffers/device_context.h"
+#include "common/um_codes.h"
 #include "devdb/gui/edit_params.h"
 #include "devdb/gui/select_chip.h"
 #include "engine/engine_hooks.h"
@@ -31,6 +35,12 @@ void installWindowDialogs()
     d.autoprogDialog = [](QWidget* parent) {
         CAutoProgDialog dlg(parent);
         RunModal(dlg);
+    };
+    d.optionSnapshotSave = [] { optionSnapshot().save(); };
+    d.optionSnapshotRestore = [] {
+        optionSnapshot().restore();
+        // The views follow the restored device.
+        postFrame(UM_CHIP_CHANGED, static_cast<uintptr_t>(optionSnapshot().devIndex()), devCtx().devIndex);
     };
     d.abortDialog = [](QWidget* parent) -> QDialog* { return new AbortDlg(parent); };
 }

@@ -26,6 +26,8 @@ TEST_F(DialogHooks, WindowModeInstallsTheRunnerAndTheDialogs)
     EXPECT_TRUE(dialogHooks().paramsDialog);
     EXPECT_TRUE(dialogHooks().chipDialog);
     EXPECT_TRUE(dialogHooks().autoprogDialog);
+    EXPECT_TRUE(dialogHooks().optionSnapshotSave);
+    EXPECT_TRUE(dialogHooks().optionSnapshotRestore);
     ASSERT_TRUE(dialogHooks().abortDialog);
     std::unique_ptr<QDialog> abort(dialogHooks().abortDialog(nullptr));
     ASSERT_NE(abort, nullptr);
@@ -42,6 +44,7 @@ void expectNoDialogs(const std::vector<std::string>& args)
     EXPECT_FALSE(dialogHooks().paramsDialog);
     EXPECT_FALSE(dialogHooks().chipDialog);
     EXPECT_FALSE(dialogHooks().autoprogDialog);
+    EXPECT_FALSE(dialogHooks().optionSnapshotRestore);
     EXPECT_TRUE(hooks().createPrgCommand);  // the advanced list loads in every mode
     EXPECT_TRUE(autoprogHooks().advancedList);
 }

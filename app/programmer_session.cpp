@@ -5,6 +5,7 @@
 #include "buffers/pld_setup.h"
 #include "common/trace_log.h"
 #include "devdb/ext_base.h"
+#include "devdb/param_rows.h"
 #include "devdb/recent_chips.h"
 #include "devdb/settip.h"
 #include "engine/command_layer.h"
@@ -79,7 +80,7 @@ void IProgrammerSession::resetLinkAndNotify() { ::resetLinkAndNotify(); }
 int IProgrammerSession::setBaudRate(int baud) { return ::setBaudRate(baud); }
 
 void IProgrammerSession::settip(bool full) { ::settip(full); }
-void IProgrammerSession::restoreParams() { traceMissing("restoreParams"); }
+void IProgrammerSession::restoreParams() { ::restoreParams(); }
 void IProgrammerSession::rememberCurrentChip() { ::rememberCurrentChip(); }
 int IProgrammerSession::recentChipIndex(int id, std::string& text) { return ::recentChipIndex(id, text); }
 std::vector<RecentMenuItem> IProgrammerSession::recentChipMenu() { return fillRecentChipMenu(); }

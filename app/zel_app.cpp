@@ -16,6 +16,7 @@
 #include "app/app_state.h"
 #include "app/boxes.h"
 #include "app/cscript_host.h"
+#include "app/dialog_install.h"
 #include "app/file_prompt.h"
 #include "app/help.h"
 #include "app/main_frame.h"
@@ -25,6 +26,8 @@
 #include "app/script_host.h"
 #include "app/ui_bridge.h"
 #include "app/zel_doc.h"
+#include "autoprog/autoprog_device.h"
+#include "autoprog/script_builder.h"
 #include "buffers/buffer_hooks.h"
 #include "buffers/device_context.h"
 #include "buffers/file_layer.h"
@@ -231,6 +234,12 @@ void ZelApp::installHooks()
     };
     start.exitProcess = [](int code) { exitProcess(code); };
     start.setMainFileName = [](const std::string& name) { programmerSession().setMainFileName(name); };
+    // The stored advanced list loads as actions in every mode.
+    installAutoprogHooks();
+    autoprogHooks().advancedList = []() -> ptrlist<IPrgCommand>* {
+        MainFrame* frame = mainFrame();
+        return frame ? &frame->options().getAprgAdvList() : nullptr;
+    };
     start.appendAdvancedAction = [](int id) {
         MainFrame* frame = mainFrame();
         IPrgCommand* command = frame && hooks().createPrgCommand ? hooks().createPrgCommand(id) : nullptr;
@@ -357,6 +366,8 @@ bool ZelApp::InitInstance()
         }
     }
     ignoreSigpipe();
+    if (!g_consoleMode)
+        installWindowDialogs();
 
     // 11. The script must exist.
     if (g_consoleMode && !m_cmdLine.script.empty()) {

@@ -190,7 +190,7 @@ int defaultFormatForExt(const std::string& ext)
     return 0;
 }
 
-void updateExtRecord(const std::string& ext, int format)
+void updateExtRecord(const std::string& ext, int format, bool storeAreas)
 {
     if (format == -1)
         return;
@@ -202,7 +202,12 @@ void updateExtRecord(const std::string& ext, int format)
         return;
     }
     setResendRequest(true);
-    ctx().extBase[key] = ExtRecord(downcase1251(ext), format, checkBoxes());
+    MemAreas areas;
+    if (storeAreas)
+        areas = checkBoxes();
+    else if (const ExtRecord* found = findExtRecord(-1))
+        areas = found->getAreas();
+    ctx().extBase[key] = ExtRecord(downcase1251(ext), format, areas);
 }
 
 void storeChipAreas(int i)
@@ -234,11 +239,11 @@ void sendChipAreas()
     mainFrameSink().showMemAreas(areas);
 }
 
-void storeChipExt(bool save)
+void storeChipExt(bool save, bool storeAreas)
 {
     if (!save || !paramsChanged())
         return;
-    if (ExtRecord* record = findExtRecord(-1)) {
+    if (ExtRecord* record = storeAreas ? findExtRecord(-1) : nullptr) {
         MemAreas areas = record->getAreas();
         mainFrameSink().getMemAreas(areas);
         record->setAreas(areas);
@@ -247,7 +252,7 @@ void storeChipExt(bool save)
     saveParFile();
 }
 
-void saveChipExt() { storeChipExt(true); }
+void saveChipExt(bool storeAreas) { storeChipExt(true, storeAreas); }
 
 void saveOnExit()
 {
@@ -264,6 +269,13 @@ void removeExtRecord(int i)
     const std::string key = chipDisplayName(i);
     if (!key.empty())
         ctx().extBase.erase(key);
+}
+
+void setExtRecord(int i, const ExtRecord& record)
+{
+    const std::string key = chipDisplayName(i);
+    if (!key.empty())
+        ctx().extBase[key] = record;
 }
 
 void setClipboardTransferFile(const std::string& path) { ctx().clipboardFile = path; }

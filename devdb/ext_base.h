@@ -54,13 +54,20 @@ ExtRecord* findExtRecord(int i);
 const ExtRecord* getExtRecord();
 // The default format of a file extension: hex/a90/s90 1, jed 4, pof 3, else 0.
 int defaultFormatForExt(const std::string& ext);
-void updateExtRecord(const std::string& ext, int format);
+// storeAreas false keeps the record's areas (all set for a new record)
+// instead of taking the main frame's check boxes, which belong to the loaded
+// chip.
+void updateExtRecord(const std::string& ext, int format, bool storeAreas = true);
 void storeChipAreas(int i);
 void sendChipAreas();
-void storeChipExt(bool save);
-void saveChipExt();
+void storeChipExt(bool save, bool storeAreas = true);
+// The extension base and the device's line of the parameter base; storeAreas
+// as for updateExtRecord.
+void saveChipExt(bool storeAreas = true);
 void saveOnExit();
 void removeExtRecord(int i);
+// Puts the record in for chip i (-1: the current chip).
+void setExtRecord(int i, const ExtRecord& record);
 
 // The clipboard transfer file that saveOnExit deletes; empty: none.
 void setClipboardTransferFile(const std::string& path);

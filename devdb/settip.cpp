@@ -50,6 +50,28 @@ void takeClass6Fields(DeviceContext& d)
 
 } // namespace
 
+namespace {
+
+// The main buffer to devSize + 4 bytes; the bytes from mainFilled up to the
+// device size get the blank byte.
+void fitMainBuffer(DeviceContext& d, DevdbHooks& h)
+{
+    try {
+        const std::size_t size = static_cast<std::size_t>(d.devSize) + 4;
+        if (h.resizeMainBuf)
+            h.resizeMainBuf(d.mainBuf, size);
+        else
+            d.mainBuf.resize(size);
+    } catch (const std::bad_alloc&) {
+        mainBufferFatal();
+    }
+    if (static_cast<int64_t>(d.mainFilled) < static_cast<int64_t>(d.devSize))
+        bfill(d.mainFilled, d.devSize, d.blankByte, 0);
+    d.mainFilled = static_cast<int>(std::min<uint32_t>(d.devSize, 0x7FFFFFFF));
+}
+
+} // namespace
+
 void settip(bool full)
 {
     DeviceContext& d = devCtx();
@@ -132,20 +154,11 @@ void settip(bool full)
 
     mainFrameSink().postCommand(kCmdSetViewWidths);
 
-    if (full) {
-        try {
-            const std::size_t size = static_cast<std::size_t>(d.devSize) + 4;
-            if (h.resizeMainBuf)
-                h.resizeMainBuf(d.mainBuf, size);
-            else
-                d.mainBuf.resize(size);
-        } catch (const std::bad_alloc&) {
-            mainBufferFatal();
-        }
-        if (static_cast<int64_t>(d.mainFilled) < static_cast<int64_t>(d.devSize))
-            bfill(d.mainFilled, d.devSize, d.blankByte, 0);
-        d.mainFilled = static_cast<int>(std::min<uint32_t>(d.devSize, 0x7FFFFFFF));
-    }
+    // The full selection sizes the main buffer to the device; without it the
+    // buffer only grows, keeping its content, so that a bigger device is
+    // never worked as a shortened one.
+    if (full || d.mainBuf.size() < static_cast<std::size_t>(d.devSize) + 4)
+        fitMainBuffer(d, h);
 
     if (d.devIndex != c.prevIndex) {
         if (d.eeprSz != 0 || d.devClass == 2 || (d.encUnits != 0 && (c.prevEncUnits == 0 || c.prevEncUnits == -1)))

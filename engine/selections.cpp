@@ -379,7 +379,9 @@ void editSecretParams(IEraseExec& exec)
         rows.push_back(checkRow(names[i], 1u << i, sel.getBit(static_cast<unsigned>(i))));
     if (runDialog(sel, [&](IDialogRunner& r) { return r.runSecretDialog(rows, sel); }) != DLG_OK)
         return;
-    if (lockBits) {
+    // The lock-bit write belongs to the command's own executor; an action's
+    // executor only takes the rows, so editing it never writes the device.
+    if (lockBits && &exec == &secrExec()) {
         post([] { engineCtx().opResultCode = miscwr(MISC_LOCK_BITS, engineCtx().secretSel.data(), false); });
         return;
     }

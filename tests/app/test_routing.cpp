@@ -184,6 +184,7 @@ TEST_F(Routing, MissingDialogHookDoesNothing)
 {
     AppHarness h;
     ASSERT_TRUE(h.start());
+    resetDialogHooks();  // the window start-up installs them
     h.drain();
     h.messages.clear();
     h.session.calls.clear();

@@ -122,6 +122,19 @@ TEST_F(SettipTest, MainBufferGrowsWithBlankBytesAndKeepsItsContent)
     EXPECT_EQ(d.mainFilled, 0x10000);
 }
 
+TEST_F(SettipTest, SelectionWithoutReallocationGrowsASmallBuffer)
+{
+    DeviceContext& d = devCtx();
+    select("27C256");
+    std::fill(d.mainBuf.begin(), d.mainBuf.begin() + 0x8000, 0x11);
+    select("27C1024", false);
+    ASSERT_GE(d.mainBuf.size(), 0x20004u);
+    EXPECT_EQ(d.mainSize(), 0x20000u);
+    EXPECT_EQ(d.mainFilled, 0x20000);
+    EXPECT_EQ(std::count(d.mainBuf.begin(), d.mainBuf.begin() + 0x8000, 0x11), 0x8000);
+    EXPECT_EQ(std::count(d.mainBuf.begin() + 0x8000, d.mainBuf.begin() + 0x20000, 0xFF), 0x18000);
+}
+
 TEST_F(SettipTest, GrowthFillsWithTheNewBlankByte)
 {
     DeviceContext& d = devCtx();

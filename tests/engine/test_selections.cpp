@@ -2,6 +2,8 @@
 
 #include "engine/selections.h"
 
+#include <array>
+
 #include "buffers/device_blocks.h"
 #include "engine/misc_write.h"
 #include "tests/engine/engine_fixture.h"
@@ -215,6 +217,35 @@ TEST_F(Selections, Mcs96LockBitsAreKeptInTheResult)
     editSecretParams(secrExec());
     EXPECT_EQ(engineCtx().opResultCode, 0);
     EXPECT_EQ(requests(true, 0x10).at(0).len, 3u);
+}
+
+// An executor of its own (an autoprogramming action's) gets the rows.
+class RecordingExec : public IEraseExec {
+public:
+    int accept(int count) override
+    {
+        accepted.push_back(count);
+        return 0;
+    }
+    int acceptAll() override { return 0; }
+    CBitSelection& selection(int) override
+    {
+        sel.attach(bytes.data());
+        return sel;
+    }
+    std::array<uint8_t, 128> bytes{};
+    CBitSelection sel;
+    std::vector<int> accepted;
+};
+
+TEST_F(Selections, Mcs96LockBitsOfAnotherExecutorAreOnlyAccepted)
+{
+    use("mcs96");
+    RecordingExec action;
+    editSecretParams(action);
+    EXPECT_EQ(action.accepted, (std::vector<int>{3}));
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(shown("message").empty());
 }
 
 TEST_F(Selections, EraseAddressSteps)

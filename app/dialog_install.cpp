@@ -1,0 +1,46 @@
+#include "app/dialog_install.h"
+
+#include "app/dialog_hooks.h"
+#include "app/op_thread.h"
+#include "app/ui_bridge.h"
+#include "autoprog/autoprog_dialog.h"
+#include "autoprog/option_snapshot.h"
+#include "buffers/device_context.h"
+#include "common/um_codes.h"
+#include "devdb/gui/edit_params.h"
+#include "devdb/gui/select_chip.h"
+#include "engine/engine_hooks.h"
+#include "engine/gui/dialog_runner_gui.h"
+#include "engine/gui/small_dlgs.h"
+#include "platform/codepage.h"
+#include "script/script.h"
+#include "ui/ui_helpers.h"
+
+bool dialogLinkFree() { return operationThread().isIdle() && !CScript::instance().isBusy(); }
+
+void installWindowDialogs()
+{
+    static CDialogRunner runner(dialogLinkFree);
+    engineHooks().dialogRunner = &runner;
+
+    DialogHooks& d = dialogHooks();
+    d.chipDialog = [](QWidget* parent) {
+        CSelectChipAdv dlg(parent);
+        return RunModal(dlg) == 1;
+    };
+    d.paramsDialog = [](QWidget* parent, const std::string& deviceName) {
+        CEditParams dlg(utf8ToCp1251(deviceName), true, parent);
+        return RunModal(dlg) == 1;
+    };
+    d.autoprogDialog = [](QWidget* parent) {
+        CAutoProgDialog dlg(parent);
+        RunModal(dlg);
+    };
+    d.optionSnapshotSave = [] { optionSnapshot().save(); };
+    d.optionSnapshotRestore = [] {
+        optionSnapshot().restore();
+        // The views follow the restored device.
+        postFrame(UM_CHIP_CHANGED, static_cast<uintptr_t>(optionSnapshot().devIndex()), devCtx().devIndex);
+    };
+    d.abortDialog = [](QWidget* parent) -> QDialog* { return new AbortDlg(parent); };
+}

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Draws the program's own button bitmaps as PNG files (no dependencies).
+
+Each image is drawn on its transparent colour (magenta) from a few shapes:
+filled rectangles, outlines and arrows.  Run from the source root:
+    python3 data/bitmaps/draw_bitmaps.py data/bitmaps
+"""
+import os
+import struct
+import sys
+import zlib
+
+MAGENTA = (255, 0, 255)
+BLACK = (0, 0, 0)
+GREY = (128, 128, 128)
+DARK = (64, 64, 64)
+WHITE = (255, 255, 255)
+RED = (200, 30, 30)
+GREEN = (20, 140, 40)
+BLUE = (30, 70, 200)
+YELLOW = (230, 200, 40)
+
+
+class Image:
+    def __init__(self, w, h, bg=MAGENTA):
+        self.w, self.h = w, h
+        self.px = [[bg] * w for _ in range(h)]
+
+    def set(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = c
+
+    def fill(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.set(x, y, c)
+
+    def frame(self, x0, y0, x1, y1, c):
+        for x in range(x0, x1 + 1):
+            self.set(x, y0, c)
+            self.set(x, y1, c)
+        for y in range(y0, y1 + 1):
+            self.set(x0, y, c)
+            self.set(x1, y, c)
+
+    def varrow(self, cx, y0, y1, c, down=True):
+        """A vertical arrow between y0 and y1, its head at y1 (down) or y0."""
+        tip, base = (y1, y1 - 4) if down else (y0, y0 + 4)
+        for y in range(y0, y1 + 1):
+            if (down and y >= base) or (not down and y <= base):
+                d = abs(y - tip)
+                self.fill(cx - d, y, cx + d, y, c)
+            else:
+                self.fill(cx - 1, y, cx + 1, y, c)
+
+    def png(self):
+        raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in self.px)
+
+        def chunk(t, d):
+            return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
+
+        head = struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)
+        return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def chip(img, x0, y0, x1, y1):
+    """A dark package with pins on both long sides and a pin-1 dot."""
+    img.fill(x0, y0, x1, y1, DARK)
+    img.set(x0 + 2, y0 + 1, WHITE)
+    for y in range(y0 + 1, y1, 2):
+        img.set(x0 - 1, y, GREY)
+        img.set(x1 + 1, y, GREY)
+
+
+def config_program():
+    img = Image(20, 20)
+    chip(img, 6, 10, 13, 18)
+    img.varrow(10, 0, 9, RED, down=True)
+    return img
+
+
+def config_read():
+    img = Image(20, 20)
+    chip(img, 6, 10, 13, 18)
+    img.varrow(10, 0, 9, GREEN, down=False)
+    return img
+
+
+def params_save():
+    """A floppy disk."""
+    img = Image(20, 20)
+    img.fill(3, 3, 16, 16, BLUE)
+    img.fill(6, 3, 13, 8, WHITE)
+    img.fill(11, 4, 12, 7, DARK)
+    img.fill(5, 11, 14, 16, (220, 220, 220))
+    img.frame(3, 3, 16, 16, BLACK)
+    return img
+
+
+def params_load():
+    """An open folder."""
+    img = Image(20, 20)
+    img.fill(2, 6, 8, 7, YELLOW)
+    img.fill(2, 7, 15, 16, (200, 160, 30))
+    for y in range(10, 17):
+        d = y - 10
+        img.fill(4 + d // 2, y, 17 + d // 2 - 3, y, YELLOW)
+    img.frame(2, 7, 15, 16, DARK)
+    return img
+
+
+def params_defaults():
+    """A chip with a reset mark: the library values."""
+    img = Image(20, 20)
+    chip(img, 4, 4, 11, 16)
+    img.fill(13, 9, 18, 11, GREEN)
+    img.fill(15, 7, 16, 13, GREEN)
+    return img
+
+
+IMAGES = {
+    179: params_save,
+    180: params_load,
+    182: params_defaults,
+    185: config_program,
+    186: config_read,
+}
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else "data/bitmaps"
+    os.makedirs(out, exist_ok=True)
+    for ident, draw in IMAGES.items():
+        with open(os.path.join(out, "%d.png" % ident), "wb") as f:
+            f.write(draw().png())
+
+
+if __name__ == "__main__":
+    main()

@@ -69,9 +69,18 @@ void CInverseEdit::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(ui::toQColor(st.textColor));
     p.drawText(0, fm.ascent(), QString::fromStdString(m_core.text()));
-    if (hasFocus())
-        p.fillRect(QRect(m_core.caretX(fm.horizontalAdvance('0')), 0, fm.horizontalAdvance('0'), fm.height()),
-                   ui::toQColor(st.textColor));
+    if (hasFocus()) {
+        // An inverting block: the letter under it stays readable.
+        const int w = fm.horizontalAdvance('0');
+        const int x = m_core.caretX(w);
+        p.fillRect(QRect(x, 0, w, fm.height()), ui::toQColor(st.textColor));
+        const std::string text = m_core.text();
+        const size_t at = static_cast<size_t>(2 * m_core.position);
+        if (at < text.size()) {
+            p.setPen(ui::toQColor(st.bkColor));
+            p.drawText(x, fm.ascent(), QString(QChar::fromLatin1(text[at])));
+        }
+    }
 }
 
 void CInverseEdit::keyPressEvent(QKeyEvent* event)

@@ -1,20 +1,25 @@
 // frame_shots: the main frame in window mode on the offscreen platform,
 // started against the simulator (COM7, serial 1234) with a generated device
-// library, the 27C256 selected and the log bar on; writes
-// <build>/shots/frame.png.  With --main-window the ATmega16 is selected and
-// the menu popups, the device label's states, the tool bars and the status
-// bar go to <build>/shots/main_window/.
+// library and the log bar on.
+//   frame_shots                      the 27C256; writes <build>/shots/frame.png
+//   frame_shots --device NAME [--use-jedec] [--set VAR=VALUE]...
+//                                    NAME selected; prints the rows'
+//                                    view/editor/header classes and writes
+//                                    <build>/shots/frame_NAME.png
+//   frame_shots --main-window        the ATmega16; also the menu popups, the
+//                                    device label's states, the tool bars and
+//                                    the status bar in <build>/shots/main_window/
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
-#include <thread>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QEnterEvent>
@@ -27,10 +32,24 @@
 #include "app/main_frame.h"
 #include "app/type_tool_bar.h"
 #include "app/zel_app.h"
-#include "common/settings_vars.h"
+#include "editors/gui/header_wnd.h"
+#include "editors/gui/hex_view.h"
+#include "editors/gui/hex_wnd.h"
 #include "platform/settings_backend.h"
+#include "tests/support/sim_window_rig.h"
 
 namespace {
+
+// "<view>/<editor>/<header>", or the row widget's class alone.
+std::string rowClasses(QWidget* row)
+{
+    std::string text = row->metaObject()->className();
+    if (auto* view = qobject_cast<CHexView*>(row)) {
+        text += std::string("/") + (view->editor() ? view->editor()->metaObject()->className() : "-");
+        text += std::string("/") + (view->header() ? view->header()->metaObject()->className() : "-");
+    }
+    return text;
+}
 
 bool save(QWidget* widget, const QString& dir, const char* name)
 {
@@ -90,46 +109,58 @@ bool shootMainWindow(MainFrame* frame)
 
 int main(int argc, char** argv)
 {
-    bool mainWindow = false;
-    for (int i = 1; i < argc; ++i)
-        mainWindow = mainWindow || QByteArray(argv[i]) == "--main-window";
-    const char* device = mainWindow ? "ATmega16" : "27C256";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir work;
-    if (!work.isValid())
-        return 2;
-    const QString dir = work.path();
-    // The program directory: device library and translation base.
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral(ZEL_FIXTURE_LIB "/."), dir}) != 0) {
-        std::fprintf(stderr, "frame_shots: the fixture library was not copied\n");
+    std::string device;
+    bool mainWindow = false;
+    std::vector<std::pair<std::string, std::string>> extra;
+    for (int i = 1; i < argc; ++i) {
+        const std::string o = argv[i];
+        if (o == "--main-window") {
+            mainWindow = true;
+        } else if (o == "--use-jedec") {
+            extra.emplace_back("UseJedecEditor", "1");
+        } else if ((o == "--device" || o == "--set") && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (o == "--device") {
+                device = v;
+                continue;
+            }
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                std::fprintf(stderr, "frame_shots: --set needs VAR=VALUE\n");
+                return 2;
+            }
+            extra.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else {
+            std::fprintf(stderr, "usage: frame_shots [--main-window | --device NAME [--use-jedec] [--set VAR=VALUE]...]\n");
+            return 2;
+        }
+    }
+    const std::string chip = !device.empty() ? device : mainWindow ? "ATmega16" : "27C256";
+
+    SimWindowRig rig;
+    if (!rig.start()) {
+        std::fprintf(stderr, "frame_shots: the simulator start-up failed\n");
         return 2;
     }
-    QFile::copy(QStringLiteral(ZEL_SOURCE_DIR "/tests/fixtures/lng/demo.dat"), dir + QStringLiteral("/lng.dat"));
-    QDir().mkpath(dir + QStringLiteral("/run"));
-    QFile::setPermissions(dir + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", (dir + QStringLiteral("/run")).toUtf8());
-    qputenv("ZEL_COM_PORTS", ("COM7=" + dir + "/COM7").toUtf8());
-    qputenv("ZEL_USB_BACKEND", ("sim:" + dir + "/usb").toUtf8());
-
-    QProcess sim;
-    sim.start(QStringLiteral(PROGSIM_EXE), {QStringLiteral("--com"), dir + QStringLiteral("/COM7"), QStringLiteral("--model"),
-                                            QStringLiteral("401"), QStringLiteral("--serial"), QStringLiteral("1234"),
-                                            QStringLiteral("--manifest"), dir + QStringLiteral("/manifest.json")});
-    for (int i = 0; i < 200 && !QFile::exists(dir + QStringLiteral("/COM7")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const QString dir = rig.dir();
 
     int code = 1;
     {
-        ZelApp app(argc, argv);
+        // The program sees no options: it would open them as files.
+        int appArgc = 1;
+        ZelApp app(appArgc, argv);
         app.setProgramDir(dir.toStdString() + "/");
         auto store = std::make_unique<MemorySettingsBackend>();
         store->write("", "RegVersion", "1");
         store->write("", "linkPort", "COM7");
         store->write("", "linkUsbCom", "1");
         store->write("", "viewLogBar", "1");
-        store->write("", "chipType", device);
-        store->write("COM7", "chipType", device);
+        store->write("", "chipType", chip);
+        store->write("COM7", "chipType", chip);
+        for (const auto& [name, value] : extra)
+            store->write("", name, value);
         app.setSettingsBackend(std::move(store));
         if (app.InitInstance()) {
             MainFrame* frame = app.frame();
@@ -141,19 +172,33 @@ int main(int argc, char** argv)
                 frame->refreshPanes();
                 const QString shots = QStringLiteral(ZEL_SHOTS_DIR);
                 QDir().mkpath(shots);
-                const QString file = shots + QStringLiteral("/frame.png");
+                const QString name = device.empty() ? QStringLiteral("frame.png")
+                                                    : QStringLiteral("frame_%1.png").arg(QString::fromStdString(device));
+                const QString file = shots + QStringLiteral("/") + name;
                 code = frame->grab().save(file) ? 0 : 1;
-                std::printf("%s\n", qPrintable(file));
+                if (device.empty()) {
+                    std::printf("%s\n", qPrintable(file));
+                } else {
+                    int rows = 0;
+                    std::string line;
+                    for (int r = 0; r < 2; ++r) {
+                        if (QWidget* row = frame->view(r)) {
+                            ++rows;
+                            line += " row" + std::to_string(r) + "=" + rowClasses(row);
+                        }
+                    }
+                    std::printf("rows=%d%s\n", rows, line.c_str());
+                }
                 if (mainWindow && !shootMainWindow(frame))
                     code = 1;
+                std::fflush(stdout);
                 QApplication::quit();
             });
             QApplication::exec();
         }
         app.destroyFrame();
     }
-    sim.terminate();
-    sim.waitForFinished(2000);
+    rig.stop();
     // No static destructor may run after the link was used.
     exitProcess(code);
 }

@@ -22,6 +22,7 @@
 #include "editors/gui/jedec_wnd.h"
 #include "editors/gui/plm_wnd.h"
 #include "editors/hex_commands.h"
+#include "ui/colorref.h"
 #include "ui/ui_helpers.h"
 
 namespace {
@@ -285,6 +286,29 @@ TEST_F(PolarityEdit, LettersMarkModifiedAndMoveWithTheScroll)
     header->repaint();
     EXPECT_EQ(pol->x(), x0 - v.editor()->scrollOffset().x());
     EXPECT_GT(v.editor()->scrollOffset().x(), 0);
+}
+
+TEST_F(PolarityEdit, TheCaretLeavesItsLetterReadable)
+{
+    CHexView& v = plm();
+    CInverseEdit* pol = static_cast<CPlmHeader*>(v.header())->polarity();
+    pol->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(pol->hasFocus());
+    const QImage img = pol->grab().toImage();
+    const int w = pol->letterWidth();
+    const QColor ink = ui::toQColor(getMainStyles().style(STYLE_DATA).textColor);
+    const QColor paper = ui::toQColor(getMainStyles().style(STYLE_DATA).bkColor);
+    int inkPixels = 0, paperPixels = 0;
+    // The caret's rows: its right edge is ink; the letter lies within.
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < w && img.pixelColor(w - 1, y) == ink; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            inkPixels += c == ink;
+            paperPixels += c == paper;
+        }
+    EXPECT_GT(inkPixels, 0) << "the caret block";
+    EXPECT_GT(paperPixels, 0) << "the letter inside it";
 }
 
 } // namespace

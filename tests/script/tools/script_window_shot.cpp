@@ -11,13 +11,10 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "app/app_state.h"
 #include "app/cscript_host.h"
@@ -27,6 +24,7 @@
 #include "platform/settings_backend.h"
 #include "script/gui/exe_dialog.h"
 #include "script/script.h"
+#include "tests/support/sim_window_rig.h"
 
 namespace {
 
@@ -46,14 +44,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // sun_path holds 107 bytes: the pipe directory stays short.
-    QTemporaryDir work(QStringLiteral("/tmp/zshot.XXXXXX"));
-    if (!work.isValid())
-        return fail("no temporary directory");
-    const QString dir = work.path();
-    // The program directory: device library and translation base.
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral(ZEL_FIXTURE_LIB "/."), dir}) != 0)
-        return fail("the fixture library was not copied");
-    QFile::copy(QStringLiteral(ZEL_SOURCE_DIR "/tests/fixtures/lng/demo.dat"), dir + QStringLiteral("/lng.dat"));
+    SimWindowRig rig(QStringLiteral("/tmp/zshot.XXXXXX"));
+    if (!rig.start())
+        return fail("the simulator start-up failed");
+    const QString dir = rig.dir();
     if (QProcess::execute(QStringLiteral("srec_cat"),
                           {QStringLiteral("-generate"), QStringLiteral("0"), QStringLiteral("0x8000"),
                            QStringLiteral("-random"), QStringLiteral("-o"), dir + QStringLiteral("/data.hex"),
@@ -64,21 +58,8 @@ int main(int argc, char** argv)
         if (!js.open(QIODevice::WriteOnly) || js.write(kScript) < 0)
             return fail("prog.js not written");
     }
-    QDir().mkpath(dir + QStringLiteral("/run"));
-    QFile::setPermissions(dir + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", (dir + QStringLiteral("/run")).toUtf8());
-    qputenv("TAVIK_PIPE_DIR", (dir + QStringLiteral("/run")).toUtf8());
-    qputenv("ZEL_COM_PORTS", ("COM7=" + dir + "/COM7").toUtf8());
-    qputenv("ZEL_USB_BACKEND", ("sim:" + dir + "/usb").toUtf8());
     // The script names its data file relative to the current directory.
     QDir::setCurrent(dir);
-
-    QProcess sim;
-    sim.start(QStringLiteral(PROGSIM_EXE), {QStringLiteral("--com"), dir + QStringLiteral("/COM7"), QStringLiteral("--model"),
-                                            QStringLiteral("401"), QStringLiteral("--serial"), QStringLiteral("1234"),
-                                            QStringLiteral("--manifest"), dir + QStringLiteral("/manifest.json")});
-    for (int i = 0; i < 200 && !QFile::exists(dir + QStringLiteral("/COM7")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     int code = 1;
     {
@@ -128,8 +109,7 @@ int main(int argc, char** argv)
         }
         app.destroyFrame();
     }
-    sim.terminate();
-    sim.waitForFinished(2000);
+    rig.stop();
     // No static destructor may run after the link was used.
     exitProcess(code);
 }

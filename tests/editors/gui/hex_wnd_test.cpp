@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTest>
@@ -182,6 +184,16 @@ TEST_F(Keys, ShortcutsAndEditorKeys)
     refreshKey->setShortcut(QKeySequence("F5"));
     QObject::connect(refreshKey, &QAction::triggered, [&] { ++f5; });
     host.addActions({save, all, refreshKey});
+    // Menu mnemonics: Alt+B is the editor's, Alt+F is not.
+    auto* bar = new QMenuBar(&host);
+    layout->setMenuBar(bar);
+    QMenu* blockMenu = bar->addMenu("&Block");
+    blockMenu->addAction("Read");
+    QMenu* fileMenu = bar->addMenu("&File");
+    fileMenu->addAction("Open");
+    int blockShown = 0, fileShown = 0;
+    QObject::connect(blockMenu, &QMenu::aboutToShow, [&] { ++blockShown; });
+    QObject::connect(fileMenu, &QMenu::aboutToShow, [&] { ++fileShown; });
     devCtx().devSize = 0x100;
     devCtx().reallocMainBuf();
     auto* w = new CHexWnd(getExch(0), &styles, &host);
@@ -205,8 +217,10 @@ TEST_F(Keys, ShortcutsAndEditorKeys)
     QTest::keyClick(w, Qt::Key_F5);
     EXPECT_EQ(f5, 1);
     QTest::keyClick(w, Qt::Key_B, Qt::AltModifier);
+    QApplication::processEvents();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), ID_BLOCK_DIALOG);
+    EXPECT_EQ(blockShown, 0);
     QTest::keyClick(w, Qt::Key_Tab);
     EXPECT_TRUE(w->hasFocus());
     EXPECT_TRUE(w->core().isInCharColumn());
@@ -219,6 +233,14 @@ TEST_F(Keys, ShortcutsAndEditorKeys)
     QKeyEvent ru(QEvent::KeyPress, 0x424, Qt::NoModifier, QString::fromUtf8("ф"));
     QApplication::sendEvent(w, &ru);
     EXPECT_EQ(devCtx().mainBuf[0], 0xA0);
+
+    // An Alt key outside the editor's table is the menu bar's.
+    size_t before = sent.size();
+    QTest::keyClick(w, Qt::Key_F, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(fileShown, 1);
+    EXPECT_EQ(sent.size(), before);
+    fileMenu->hide();
 }
 
 TEST_F(Mouse, DragTimerAndGotoOnTheAddressColumn)
@@ -459,4 +481,41 @@ TEST_F(Print, PagesFollowThePlanAndTheFirstPageShot)
     w.paintPrintPage(painter, screen, 1);
     painter.end();
     saveShot(page, "print_page1.png");
+}
+
+TEST_F(Print, SelectionIsOfferedOnlyWithABlock)
+{
+    CHexWnd& w = open(0x100);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    editorHost().printer = [&] { return &printer; };
+    struct Seen {
+        bool shown = false;
+        bool selectionOffered = false;
+        QAbstractPrintDialog::PrintRange range = QAbstractPrintDialog::AllPages;
+    };
+    auto run = [&] {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            if (auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                seen.shown = true;
+                seen.selectionOffered = dlg->testOption(QAbstractPrintDialog::PrintSelection);
+                seen.range = dlg->printRange();
+                dlg->reject();
+            }
+        });
+        w.print(false);
+        return seen;
+    };
+    Seen none = run();
+    ASSERT_TRUE(none.shown);
+    EXPECT_FALSE(none.selectionOffered);
+    EXPECT_NE(none.range, QAbstractPrintDialog::Selection);
+
+    w.core().blockStart = 0x10;
+    w.core().blockEnd = 0x3F;
+    Seen block = run();
+    ASSERT_TRUE(block.shown);
+    EXPECT_TRUE(block.selectionOffered);
+    EXPECT_EQ(block.range, QAbstractPrintDialog::Selection);
 }

@@ -25,6 +25,7 @@
 #include "editors/gui/hex_wnd.h"
 #include "editors/hex_commands.h"
 #include "tests/support/temp_dir.h"
+#include "ui/colorref.h"
 #include "ui/digit_edit.h"
 #include "ui/ui_helpers.h"
 
@@ -167,6 +168,26 @@ TEST_F(HexPaint, Shots)
     QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
     saveShot(editor->grab().toImage(), "hex_class6_tail.png");
     EXPECT_EQ(editor->core().renderLine(0x100).address.text, "008000");
+
+    // A small window reaches the end of the character column.
+    devCtx().devClass = 1;
+    for (uint32_t i = 0; i < 0x1008; ++i)
+        devCtx().mainBuf[i] = static_cast<uint8_t>(0x40 + i % 16);
+    editor = std::make_unique<CHexWnd>(getExch(0), &real);
+    editor->resize(420, 200);
+    editor->show();
+    QScrollBar* h = editor->horizontalScrollBar();
+    ASSERT_TRUE(h->isVisible());
+    h->setValue(h->maximum());
+    const HexEditorCore& c = editor->core();
+    EXPECT_EQ(c.scrollX(), h->maximum());
+    EXPECT_LE(c.charColumnX(16) - c.scrollX(), editor->viewport()->width());
+    QImage small = editor->grab().toImage();
+    saveShot(small, "hex_small_scrolled.png");
+    // "O", the last character of each line, is drawn.
+    QPoint last = QPoint(static_cast<int>(c.charColumnX(15) - c.scrollX()), 0);
+    EXPECT_TRUE(hasInk(editor->viewport()->grab().toImage(), QRect(last, QSize(c.charSize.cx, c.charSize.cy - 2)),
+                       ui::toQColor(real.style(STYLE_ASCII).bkColor)));
 }
 
 TEST_F(Keys, ShortcutsAndEditorKeys)
@@ -241,6 +262,35 @@ TEST_F(Keys, ShortcutsAndEditorKeys)
     EXPECT_EQ(fileShown, 1);
     EXPECT_EQ(sent.size(), before);
     fileMenu->hide();
+}
+
+TEST_F(Dialogs, ContextMenuShot)
+{
+    TempDir dir;
+    ScopedChdir cd(dir.path());
+    CHexWnd& w = open(0x100, true, QSize(760, 300));
+    w.core().blockStart = 0x10;
+    w.core().blockEnd = 0x12;
+    ASSERT_EQ(w.copyBlock(), 0);
+    w.refresh(0x10);
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions())
+            texts << (a->isSeparator() ? QString("-") : a->text());
+        // The menu over the editor where it opened.
+        QImage img = w.grab().toImage();
+        QPainter p(&img);
+        p.drawImage(w.mapFromGlobal(menu->pos()), menu->grab().toImage());
+        p.end();
+        saveShot(img, "hex_context_menu.png");
+        menu->close();
+    });
+    w.showContextMenu(w.viewport()->mapToGlobal(QPoint(120, 40)));
+    EXPECT_EQ(texts.join("|").toStdString(),
+              "Select block\tAlt B|-|Copy\tCtrl Ins|Paste\tShift Ins|-|Tools|Format|Block");
 }
 
 TEST_F(Mouse, DragTimerAndGotoOnTheAddressColumn)

@@ -293,6 +293,39 @@ TEST_F(Dialogs, ContextMenuShot)
               "Select block\tAlt B|-|Copy\tCtrl Ins|Paste\tShift Ins|-|Tools|Format|Block");
 }
 
+// The fill dialog's field: a value fills to the end and marks the document
+// modified; an empty field fills nothing, in the cells and in the characters.
+TEST_F(Dialogs, FillOnlyWithAValue)
+{
+    struct Case {
+        bool chars;
+        const char* text;
+        int expected;  // byte 0x20 afterwards
+    };
+    const Case cases[] = {{false, "", 0x20}, {false, "5a", 0x5A}, {true, "", 0x20}, {true, "Q", 'Q'}};
+    for (const Case& t : cases) {
+        SCOPED_TRACE(std::string(t.chars ? "chars " : "cells ") + t.text);
+        CHexWnd& w = open(0x40);
+        int modified = 0;
+        editorHost().markModified = [&] { ++modified; };
+        if (t.chars)
+            w.core().inCharColumn = 1;
+        w.core().caretCell = 0x20;
+        w.core().digitPos = 0;
+        QTimer::singleShot(0, [&] {
+            if (auto* dlg = qobject_cast<CFillData*>(QApplication::activeModalWidget())) {
+                dlg->edit()->setText(t.text);
+                QTest::keyClick(dlg->edit(), Qt::Key_Return);
+            }
+        });
+        w.onCommand(ID_FILL_TO_END);
+        EXPECT_EQ(devCtx().mainBuf[0x20], t.expected);
+        EXPECT_EQ(devCtx().mainBuf[0x3F], t.expected == 0x20 ? 0x3F : t.expected);
+        EXPECT_EQ(modified, t.expected == 0x20 ? 0 : 1);
+        resetEditorHost();
+    }
+}
+
 TEST_F(Mouse, DragTimerAndGotoOnTheAddressColumn)
 {
     CHexWnd& w = open(0x1000);

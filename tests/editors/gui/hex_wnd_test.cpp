@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include "editors/gui/hex_wnd.h"
 #include "editors/hex_commands.h"
 #include "tests/support/temp_dir.h"
+#include "ui/colorref.h"
 #include "ui/digit_edit.h"
 #include "ui/ui_helpers.h"
 
@@ -165,6 +168,26 @@ TEST_F(HexPaint, Shots)
     QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
     saveShot(editor->grab().toImage(), "hex_class6_tail.png");
     EXPECT_EQ(editor->core().renderLine(0x100).address.text, "008000");
+
+    // A small window reaches the end of the character column.
+    devCtx().devClass = 1;
+    for (uint32_t i = 0; i < 0x1008; ++i)
+        devCtx().mainBuf[i] = static_cast<uint8_t>(0x40 + i % 16);
+    editor = std::make_unique<CHexWnd>(getExch(0), &real);
+    editor->resize(420, 200);
+    editor->show();
+    QScrollBar* h = editor->horizontalScrollBar();
+    ASSERT_TRUE(h->isVisible());
+    h->setValue(h->maximum());
+    const HexEditorCore& c = editor->core();
+    EXPECT_EQ(c.scrollX(), h->maximum());
+    EXPECT_LE(c.charColumnX(16) - c.scrollX(), editor->viewport()->width());
+    QImage small = editor->grab().toImage();
+    saveShot(small, "hex_small_scrolled.png");
+    // "O", the last character of each line, is drawn.
+    QPoint last = QPoint(static_cast<int>(c.charColumnX(15) - c.scrollX()), 0);
+    EXPECT_TRUE(hasInk(editor->viewport()->grab().toImage(), QRect(last, QSize(c.charSize.cx, c.charSize.cy - 2)),
+                       ui::toQColor(real.style(STYLE_ASCII).bkColor)));
 }
 
 TEST_F(Keys, ShortcutsAndEditorKeys)
@@ -182,6 +205,16 @@ TEST_F(Keys, ShortcutsAndEditorKeys)
     refreshKey->setShortcut(QKeySequence("F5"));
     QObject::connect(refreshKey, &QAction::triggered, [&] { ++f5; });
     host.addActions({save, all, refreshKey});
+    // Menu mnemonics: Alt+B is the editor's, Alt+F is not.
+    auto* bar = new QMenuBar(&host);
+    layout->setMenuBar(bar);
+    QMenu* blockMenu = bar->addMenu("&Block");
+    blockMenu->addAction("Read");
+    QMenu* fileMenu = bar->addMenu("&File");
+    fileMenu->addAction("Open");
+    int blockShown = 0, fileShown = 0;
+    QObject::connect(blockMenu, &QMenu::aboutToShow, [&] { ++blockShown; });
+    QObject::connect(fileMenu, &QMenu::aboutToShow, [&] { ++fileShown; });
     devCtx().devSize = 0x100;
     devCtx().reallocMainBuf();
     auto* w = new CHexWnd(getExch(0), &styles, &host);
@@ -205,8 +238,10 @@ TEST_F(Keys, ShortcutsAndEditorKeys)
     QTest::keyClick(w, Qt::Key_F5);
     EXPECT_EQ(f5, 1);
     QTest::keyClick(w, Qt::Key_B, Qt::AltModifier);
+    QApplication::processEvents();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), ID_BLOCK_DIALOG);
+    EXPECT_EQ(blockShown, 0);
     QTest::keyClick(w, Qt::Key_Tab);
     EXPECT_TRUE(w->hasFocus());
     EXPECT_TRUE(w->core().isInCharColumn());
@@ -219,6 +254,76 @@ TEST_F(Keys, ShortcutsAndEditorKeys)
     QKeyEvent ru(QEvent::KeyPress, 0x424, Qt::NoModifier, QString::fromUtf8("ф"));
     QApplication::sendEvent(w, &ru);
     EXPECT_EQ(devCtx().mainBuf[0], 0xA0);
+
+    // An Alt key outside the editor's table is the menu bar's.
+    size_t before = sent.size();
+    QTest::keyClick(w, Qt::Key_F, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(fileShown, 1);
+    EXPECT_EQ(sent.size(), before);
+    fileMenu->hide();
+}
+
+TEST_F(Dialogs, ContextMenuShot)
+{
+    TempDir dir;
+    ScopedChdir cd(dir.path());
+    CHexWnd& w = open(0x100, true, QSize(760, 300));
+    w.core().blockStart = 0x10;
+    w.core().blockEnd = 0x12;
+    ASSERT_EQ(w.copyBlock(), 0);
+    w.refresh(0x10);
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions())
+            texts << (a->isSeparator() ? QString("-") : a->text());
+        // The menu over the editor where it opened.
+        QImage img = w.grab().toImage();
+        QPainter p(&img);
+        p.drawImage(w.mapFromGlobal(menu->pos()), menu->grab().toImage());
+        p.end();
+        saveShot(img, "hex_context_menu.png");
+        menu->close();
+    });
+    w.showContextMenu(w.viewport()->mapToGlobal(QPoint(120, 40)));
+    EXPECT_EQ(texts.join("|").toStdString(),
+              "Select block\tAlt B|-|Copy\tCtrl Ins|Paste\tShift Ins|-|Tools|Format|Block");
+}
+
+// The fill dialog's field: a value fills to the end and marks the document
+// modified; an empty field fills nothing, in the cells and in the characters.
+TEST_F(Dialogs, FillOnlyWithAValue)
+{
+    struct Case {
+        bool chars;
+        const char* text;
+        int expected;  // byte 0x20 afterwards
+    };
+    const Case cases[] = {{false, "", 0x20}, {false, "5a", 0x5A}, {true, "", 0x20}, {true, "Q", 'Q'}};
+    for (const Case& t : cases) {
+        SCOPED_TRACE(std::string(t.chars ? "chars " : "cells ") + t.text);
+        CHexWnd& w = open(0x40);
+        int modified = 0;
+        editorHost().markModified = [&] { ++modified; };
+        if (t.chars)
+            w.core().inCharColumn = 1;
+        w.core().caretCell = 0x20;
+        w.core().digitPos = 0;
+        QTimer::singleShot(0, [&] {
+            if (auto* dlg = qobject_cast<CFillData*>(QApplication::activeModalWidget())) {
+                dlg->edit()->setText(t.text);
+                QTest::keyClick(dlg->edit(), Qt::Key_Return);
+            }
+        });
+        w.onCommand(ID_FILL_TO_END);
+        EXPECT_EQ(devCtx().mainBuf[0x20], t.expected);
+        EXPECT_EQ(devCtx().mainBuf[0x3F], t.expected == 0x20 ? 0x3F : t.expected);
+        EXPECT_EQ(modified, t.expected == 0x20 ? 0 : 1);
+        resetEditorHost();
+    }
 }
 
 TEST_F(Mouse, DragTimerAndGotoOnTheAddressColumn)
@@ -459,4 +564,41 @@ TEST_F(Print, PagesFollowThePlanAndTheFirstPageShot)
     w.paintPrintPage(painter, screen, 1);
     painter.end();
     saveShot(page, "print_page1.png");
+}
+
+TEST_F(Print, SelectionIsOfferedOnlyWithABlock)
+{
+    CHexWnd& w = open(0x100);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    editorHost().printer = [&] { return &printer; };
+    struct Seen {
+        bool shown = false;
+        bool selectionOffered = false;
+        QAbstractPrintDialog::PrintRange range = QAbstractPrintDialog::AllPages;
+    };
+    auto run = [&] {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            if (auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                seen.shown = true;
+                seen.selectionOffered = dlg->testOption(QAbstractPrintDialog::PrintSelection);
+                seen.range = dlg->printRange();
+                dlg->reject();
+            }
+        });
+        w.print(false);
+        return seen;
+    };
+    Seen none = run();
+    ASSERT_TRUE(none.shown);
+    EXPECT_FALSE(none.selectionOffered);
+    EXPECT_NE(none.range, QAbstractPrintDialog::Selection);
+
+    w.core().blockStart = 0x10;
+    w.core().blockEnd = 0x3F;
+    Seen block = run();
+    ASSERT_TRUE(block.shown);
+    EXPECT_TRUE(block.selectionOffered);
+    EXPECT_EQ(block.range, QAbstractPrintDialog::Selection);
 }

@@ -46,10 +46,21 @@ start_zel() {
   ZEL=$!
   XVFB_PIDS+=("$ZEL")
   WIN=$(xvfb_wait_window ' - Tavik Quillon$')
-  [[ -n $WIN ]] || return 1
+  if [[ -z $WIN ]]; then
+    echo "no window titled '... - Tavik Quillon'; shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>&1 | tr '\n' '|')" >>"$D/zel.out"
+    return 1
+  fi
   # The start-up's link work ends before the keys go in.
   sleep 2
-  timeout 10 xdotool windowfocus --sync "$WIN" >/dev/null 2>&1
+  # Without a window manager the focus can be refused while the window is
+  # still being mapped: try again for a while.
+  local i
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    timeout 10 xdotool windowfocus --sync "$WIN" >/dev/null 2>&1 && return 0
+    sleep 0.5
+  done
+  echo "the window never took the focus" >>"$D/zel.out"
+  return 1
 }
 
 finish() {

@@ -117,7 +117,7 @@ finish
 # --- views
 setup views AT89S8252
 if ! start_zel; then
-  fail views "no main window; $(tail -n 5 "$D/zel.out")"
+  fail views "no main window; $(tail -n 12 "$D/zel.out")"
 elif shot_case views zel_views.png; then
   timeout 10 xdotool windowsize --sync "$WIN" 460 320 >/dev/null 2>&1
   sleep 1

@@ -1,19 +1,13 @@
 #!/usr/bin/env bash
 # Shared pieces of the window runs under Xvfb; sourced by a case script.
 #   source xvfb_lib.sh; xvfb_init "$@"
-# xvfb_init re-runs the calling script under xvfb-run when no display is
-# set, then prepares a short private directory $XD (socket paths hold at
+# xvfb_init prepares a short private directory $XD (socket paths hold at
 # most 107 bytes) with XDG_CONFIG_HOME, XDG_RUNTIME_DIR, TAVIK_PIPE_DIR and
 # the USB stand-in, so that no run touches the user's settings or a real
-# programmer.  Every wait is bounded; only the processes started here
-# through xvfb_spawn are ended.
+# programmer, and starts a private Xvfb when no display is set.  Every wait
+# is bounded; only the processes started here are ended.
 
 xvfb_init() {
-  if [[ -z ${DISPLAY:-} ]]; then
-    exec xvfb-run -a -s '-screen 0 1280x1024x24' bash "$0" "$@"
-  fi
-  # The test presets choose the offscreen platform; these runs need the display.
-  unset QT_QPA_PLATFORM
   XD=$(mktemp -d /tmp/zel-x.XXXXXX)
   chmod 700 "$XD"
   mkdir -p "$XD/cfg" "$XD/run" "$XD/usb"
@@ -21,11 +15,44 @@ xvfb_init() {
   export XDG_CONFIG_HOME=$XD/cfg XDG_RUNTIME_DIR=$XD/run TAVIK_PIPE_DIR=$XD/run
   export ZEL_USB_BACKEND=sim:$XD/usb
   XVFB_PIDS=()
+  XVFB_SERVER=
   trap xvfb_cleanup EXIT
+  if [[ -z ${DISPLAY:-} ]] && ! xvfb_start_server; then
+    echo "FAIL xvfb: the X server did not start"
+    exit 1
+  fi
+  # The test presets choose the offscreen platform; these runs need the display.
+  unset QT_QPA_PLATFORM
+}
+
+# xvfb_start_server: a private Xvfb on a display number the server picks
+# itself (-displayfd), so that runs in parallel never share or race for one;
+# clients get in with a cookie of this run only.  -noreset: a server that
+# resets when its last client goes refuses the next one for a moment.
+xvfb_start_server() {
+  local auth=$XD/xauth cookie n
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  : >"$auth"
+  xauth -f "$auth" add :0 . "$cookie" 2>/dev/null || return 1
+  Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$XD/display" 2>"$XD/xvfb.log" &
+  XVFB_SERVER=$!
+  for _ in $(seq 300); do
+    n=$(head -n 1 "$XD/display" 2>/dev/null)
+    [[ -n $n ]] && break
+    kill -0 "$XVFB_SERVER" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [[ -n $n ]] || return 1
+  xauth -f "$auth" add ":$n" . "$cookie" 2>/dev/null || return 1
+  export DISPLAY=:$n XAUTHORITY=$auth
 }
 
 xvfb_cleanup() {
   xvfb_stop_all
+  if [[ -n $XVFB_SERVER ]]; then
+    kill "$XVFB_SERVER" 2>/dev/null
+    wait "$XVFB_SERVER" 2>/dev/null
+  fi
   rm -rf "$XD"
 }
 
@@ -76,7 +103,18 @@ xvfb_settings() {
 
 # xvfb_wait_window REGEX [SECONDS]: the first shown window whose name matches.
 xvfb_wait_window() {
-  timeout "${2:-30}" xdotool search --onlyvisible --sync --name "$1" 2>/dev/null | head -n 1
+  # Polled rather than --sync: xdotool gives up on the whole search when a
+  # window it is looking at goes away meanwhile (a short-lived box).
+  local deadline=$((SECONDS + ${2:-30})) win
+  while ((SECONDS < deadline)); do
+    win=$(timeout 10 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    if [[ -n $win ]]; then
+      echo "$win"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 
 # xvfb_press REGEX KEY: focuses the first shown window named REGEX, types

@@ -45,7 +45,17 @@ CFormatSampleCtrl::CFormatSampleCtrl(QWidget* parent) : QWidget(parent) {}
 void CFormatSampleCtrl::setStyles(CStyles* styles)
 {
     m_styles = styles;
+    updateGeometry();
     update();
+}
+
+QSize CFormatSampleCtrl::minimumSizeHint() const
+{
+    if (!m_styles)
+        return {0, 0};
+    ui::QtTextMeasurer measurer(font());
+    const int lh = sampleLineHeight(measurer, *m_styles);
+    return {0, 2 * lh + lh / 2};
 }
 
 void CFormatSampleCtrl::paintEvent(QPaintEvent*)

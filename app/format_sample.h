@@ -33,6 +33,10 @@ public:
     void setStyles(CStyles* styles);
     CStyles* styles() const { return m_styles; }
 
+    // Room for the header band, the data row and half a line below it.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -303,7 +303,6 @@ CPageFormat::CPageFormat(const CStyles& mainStyles, const CStyles& addStyles, QW
     colours->setColumnStretch(2, 1);
 
     m_sample = withId(new CFormatSampleCtrl, 1062);
-    m_sample->setMinimumHeight(ui::dialogUnitsY(30));
     m_sample->setStyles(m_edited);
 
     auto* left = new QVBoxLayout;
@@ -387,7 +386,7 @@ void CPageFormat::showElement()
     m_background->setColor(style.bkColor);
     m_foreground->setColor(style.textColor);
     m_background->setEnabled(backgroundEditable(index));
-    m_sample->update();
+    changed();
 }
 
 void CPageFormat::selectSet(bool add)
@@ -397,7 +396,11 @@ void CPageFormat::selectSet(bool add)
     showElement();
 }
 
-void CPageFormat::changed() { m_sample->update(); }
+void CPageFormat::changed()
+{
+    m_sample->updateGeometry();  // a new size changes the line height
+    m_sample->update();
+}
 
 // ---- Sheet
 

@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
+#include <QSet>
 
 #include <functional>
 #include <map>
@@ -29,6 +31,7 @@
 #include "app/options_dlg.h"
 #include "buffers/device_context.h"
 #include "buffers/plm_table.h"
+#include "common/lang.h"
 #include "common/run_mode.h"
 #include "common/settings_vars.h"
 #include "editors/gui/hex_view.h"
@@ -477,6 +480,63 @@ TEST_F(Options, JedecEditorAfterOkOnThePlmDevice)
     EXPECT_EQ(UseJedecEditor, 1);
     EXPECT_EQ(editorClass(), "CJedecWnd");
     UseJedecEditor = 0;
+}
+
+} // namespace
+
+namespace {
+
+QImage writeOptionsShot(QWidget& widget, const QString& name)
+{
+    const QString dir = QStringLiteral(ZEL_SHOTS_DIR "/main_window");
+    QDir().mkpath(dir);
+    const QImage image = widget.grab().toImage();
+    image.save(dir + "/" + name);
+    return image;
+}
+
+// Distinct colours inside a rectangle of the image.
+int colourCount(const QImage& image, const QRect& rect)
+{
+    QSet<QRgb> seen;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            seen.insert(image.pixel(x, y));
+    return static_cast<int>(seen.size());
+}
+
+TEST_F(Options, Shots)
+{
+    linkUsbCom = 1;
+    linkPort = "COM3";
+    getAddStyles().style(STYLE_DATA).bkColor = 0xE0FFFF;
+    struct Language {
+        int lang;
+        const char* suffix;
+    };
+    for (const Language& l : {Language{0, ""}, Language{1, "_ru"}}) {
+        if (l.lang == 1) {
+            ASSERT_EQ(loadLangData(ZEL_SOURCE_DIR "/data/lng.dat"), 0);
+        }
+        setLanguage(l.lang);
+        Store st;
+        auto dlg = openSheet(st.options);
+        const char* const names[] = {"link", "general", "view"};
+        for (int page = 0; page < 3; ++page) {
+            dlg->setActivePage(page);
+            QCoreApplication::processEvents();
+            const QImage shot = writeOptionsShot(*dlg, QString("options_%1%2.png").arg(names[page], l.suffix));
+            EXPECT_FALSE(shot.isNull());
+        }
+        auto* sample = findItem(&dlg->viewPage(), 1062);
+        const QRect sampleRect(sample->mapTo(dlg.get(), QPoint(0, 0)), sample->size());
+        const QImage view = dlg->grab().toImage();
+        EXPECT_GT(colourCount(view, sampleRect), 4) << "the sample is drawn";
+        dlg->resize(dlg->minimumSizeHint());
+        QCoreApplication::processEvents();
+        writeOptionsShot(*dlg, QString("options_view_small%1.png").arg(l.suffix));
+    }
 }
 
 } // namespace

@@ -360,15 +360,37 @@ protected:
     QListWidget* elements = nullptr;
 };
 
-TEST_F(OptionsView, BoldChangesAllSixElements)
+TEST_F(OptionsView, FontAttributesChangeAllSixElementsEachItsOwn)
 {
+    CStyles& set = page->edited();
+    for (int i = 0; i < STYLE_COUNT; ++i) {
+        set.style(i).font.setSize(static_cast<uint32_t>(10 + i));
+        set.style(i).font.setFace(i % 2 ? "Face A" : "Face B");
+        set.style(i).font.setBold(i % 2 != 0);
+    }
     elements->setCurrentRow(STYLE_ADDRESS);
     auto* bold = item<QCheckBox>(page, 1067);
-    const bool on = !bold->isChecked();
+    ASSERT_TRUE(bold->isChecked());
     bold->click();
-    for (int i = 0; i < STYLE_COUNT; ++i)
-        EXPECT_EQ(page->edited().style(i).font.isBold(), on) << i;
-    EXPECT_EQ(getMainStyles().style(0).font.isBold(), !on) << "nothing applies before OK";
+    for (int i = 0; i < STYLE_COUNT; ++i) {
+        EXPECT_FALSE(set.style(i).font.isBold()) << i;
+        EXPECT_EQ(set.style(i).font.getSize(), static_cast<uint32_t>(10 + i)) << i;
+    }
+    item<QCheckBox>(page, 1068)->click();
+    auto* size = item<QComboBox>(page, 1065);
+    emit size->activated(size->findText("6"));
+    auto* face = item<QFontComboBox>(page, 1061);
+    ASSERT_GT(face->count(), 1);
+    const QString picked = face->itemText(face->count() - 1);
+    emit face->activated(face->count() - 1);
+    for (int i = 0; i < STYLE_COUNT; ++i) {
+        EXPECT_TRUE(set.style(i).font.isItalic()) << i;
+        EXPECT_EQ(set.style(i).font.getSize(), 6u) << i;
+        EXPECT_EQ(set.style(i).font.getFace(), picked.toStdString()) << i;
+        EXPECT_FALSE(set.style(i).font.isBold()) << i;
+    }
+    EXPECT_EQ(getMainStyles().style(0).font.getSize(), CStyles("x").style(0).font.getSize())
+        << "nothing applies before OK";
 }
 
 TEST_F(OptionsView, ColourChangesTheSelectedElementOnly)

@@ -289,6 +289,17 @@ TEST_F(Options, SerialControlsFollowTheLinkType)
     enabled(false);
 }
 
+TEST_F(Options, UnloadedPageChecksNoRadioAndRetriesThree)
+{
+    COptionsDlg dlg(getMainStyles(), getAddStyles(), "Options", nullptr, 0);
+    dlg.show();
+    QWidget* link = &dlg.linkPage();
+    for (int id : {1020, 1021, 1015, 1018, 1017, 1016})
+        EXPECT_FALSE(item<QRadioButton>(link, id)->isChecked()) << id;
+    EXPECT_EQ(item<QLineEdit>(link, 1019)->text(), "3");
+    EXPECT_FALSE(findItem(link, 1085)->isEnabled());
+}
+
 TEST_F(Options, RetryEditTakesDigitsAndBlanksUpToFour)
 {
     Store st;

@@ -13,6 +13,7 @@ std::string g_helpFilePath;
 ModelFiles g_firstModelFiles;
 ModelFiles g_secondModelFiles;
 std::map<std::string, int> g_recentFileFormats;
+int g_lastOptionsPage = 0;
 
 namespace {
 
@@ -86,5 +87,6 @@ void resetAppState()
     g_firstModelFiles = {};
     g_secondModelFiles = {};
     g_recentFileFormats.clear();
+    g_lastOptionsPage = 0;
     setScriptCommand({});
 }

@@ -23,6 +23,9 @@ extern ModelFiles g_secondModelFiles;  // QM-505
 // Path (compared exactly) -> file format code of the last main-buffer load.
 extern std::map<std::string, int> g_recentFileFormats;
 
+// The options sheet's page at its last close; it opens on it.
+extern int g_lastOptionsPage;
+
 // The paths from the directory of /proc/self/exe (symlinks resolved).
 void InitFilePaths();
 // The same from a given directory (a trailing '/' is added when missing).

@@ -2,6 +2,7 @@
 
 #include "app/dialog_hooks.h"
 #include "app/op_thread.h"
+#include "app/options_dlg.h"
 #include "app/ui_bridge.h"
 #include "autoprog/autoprog_dialog.h"
 #include "autoprog/option_snapshot.h"
@@ -43,4 +44,5 @@ void installWindowDialogs()
         postFrame(UM_CHIP_CHANGED, static_cast<uintptr_t>(optionSnapshot().devIndex()), devCtx().devIndex);
     };
     d.abortDialog = [](QWidget* parent) -> QDialog* { return new AbortDlg(parent); };
+    d.optionsDialog = runOptionsDialog;
 }

@@ -1,11 +1,13 @@
 #include "app/dialog_install.h"
 
+#include "app/about_dlg.h"
 #include "app/dialog_hooks.h"
 #include "app/op_thread.h"
 #include "app/ui_bridge.h"
 #include "autoprog/autoprog_dialog.h"
 #include "autoprog/option_snapshot.h"
 #include "buffers/device_context.h"
+#include "common/run_mode.h"
 #include "common/um_codes.h"
 #include "devdb/gui/edit_params.h"
 #include "devdb/gui/select_chip.h"
@@ -43,4 +45,12 @@ void installWindowDialogs()
         postFrame(UM_CHIP_CHANGED, static_cast<uintptr_t>(optionSnapshot().devIndex()), devCtx().devIndex);
     };
     d.abortDialog = [](QWidget* parent) -> QDialog* { return new AbortDlg(parent); };
+    d.aboutBox = [](QWidget* parent, const std::string& text, const std::string& links) {
+        if (g_consoleMode) {
+            traceMissingDialog("aboutBox");
+            return;
+        }
+        CAboutDlg dlg(text, links, parent);
+        RunModal(dlg);
+    };
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "app/tool_bar24.h"
 #include "ui/help.h"
 #include "ui/hyper_link.h"
 
@@ -34,7 +35,7 @@ CAboutDlg::CAboutDlg(const std::string& text, const std::string& links, QWidget*
 
     auto* icon = new QLabel;
     icon->setProperty("ctrlId", -1);
-    icon->setPixmap(QPixmap(":/bitmaps/icon"));
+    icon->setPixmap(maskedPixmap(QImage(":/bitmaps/icon"), qRgb(255, 0, 255)));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     m_info = new QLabel;

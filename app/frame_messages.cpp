@@ -12,6 +12,7 @@
 #include "app/boxes.h"
 #include "app/dialog_hooks.h"
 #include "app/main_frame.h"
+#include "app/status_bar.h"
 #include "app/editor_wiring.h"
 #include "editors/gui/hex_view.h"
 #include "editors/gui/hex_wnd.h"
@@ -194,6 +195,7 @@ void MainFrame::refreshPanes()
     ZelApp* app = zelApp();
     m_mainBar->refreshEnabled([this](int id) { return query(id) && programmerSession().isCmdEnabled(id); });
     m_panes[PANE_COUNTER]->setText(QString::fromStdString(counterPaneText(programmerSession().autoprogPassCount())));
+    refreshLockPanes();
     {
         std::lock_guard lock(m_chipTextMutex);
         m_panes[PANE_DEVICE]->setText(QString::fromStdString(m_chipText));

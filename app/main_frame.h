@@ -12,6 +12,7 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@
 #include "app/menu_model.h"
 
 class CToolBar24;
+class ILockKeyState;
+class ZelStatusBar;
 class CTypeToolBar;
 class DeviceLabel;
 class QAction;
@@ -112,6 +115,12 @@ public:
     // The frame's key table.
     const std::vector<QAction*>& keyActions() const { return m_keyActions; }
     QLabel* pane(int i) const { return m_panes[i]; }
+    ZelStatusBar* zelStatusBar() const { return m_statusBar; }
+    // The right-click menu of a pane, open (null when the pane has none;
+    // pane 1 resets the pass counter instead).
+    QMenu* openPaneMenu(int pane, const QPoint& globalPos);
+    // The lock-key panes' source (the platform's by default).
+    void setLockKeyState(std::unique_ptr<ILockKeyState> source);
     QSplitter* splitter() const { return m_splitter; }
     QComboBox* logBar() const { return m_logBar; }
     QWidget* view(int row) const;
@@ -138,6 +147,8 @@ private:
     friend class ClientArea;
     void applyPortOverride();
     void createBars();
+    void createStatusBar();
+    void refreshLockPanes();
     void createKeyTable();
     QMenu* buildPopup(const MenuNode& node, QWidget* parent);
     void fillRecentFiles(QMenu* menu);
@@ -181,7 +192,8 @@ private:
     DeviceLabel* m_deviceLabel = nullptr;
     std::vector<MenuNode> m_menuModel;
     std::vector<QAction*> m_keyActions;
-    QStatusBar* m_statusBar = nullptr;
+    ZelStatusBar* m_statusBar = nullptr;
+    std::unique_ptr<ILockKeyState> m_lockKeys;
     QLabel* m_panes[kPaneCount] = {};
     QWidget* m_client = nullptr;
     QSplitter* m_splitter = nullptr;

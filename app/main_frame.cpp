@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/log_bar.h"
 #include "app/op_thread.h"
 #include "app/programmer_session.h"
 #include "app/script_host.h"
@@ -203,9 +204,8 @@ void MainFrame::createClient()
     m_viewKinds[0] = ViewKind::MainHex;
     m_splitter->addWidget(m_views[0]);
 
-    m_logBar = new QComboBox(m_client);
+    m_logBar = new CLogBar(m_client);
     m_logBar->setObjectName(QStringLiteral("logBar"));
-    m_logBar->setEditable(false);
     QFont font(QStringLiteral("Ms Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(13);

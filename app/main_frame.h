@@ -22,6 +22,7 @@
 #include "common/options.h"
 #include "app/menu_model.h"
 
+class CLogBar;
 class CToolBar24;
 class ILockKeyState;
 class ZelStatusBar;
@@ -122,7 +123,7 @@ public:
     // The lock-key panes' source (the platform's by default).
     void setLockKeyState(std::unique_ptr<ILockKeyState> source);
     QSplitter* splitter() const { return m_splitter; }
-    QComboBox* logBar() const { return m_logBar; }
+    CLogBar* logBar() const { return m_logBar; }
     QWidget* view(int row) const;
     int viewCount() const;
     double splitRatio() const { return m_splitRatio; }
@@ -197,7 +198,7 @@ private:
     QLabel* m_panes[kPaneCount] = {};
     QWidget* m_client = nullptr;
     QSplitter* m_splitter = nullptr;
-    QComboBox* m_logBar = nullptr;
+    CLogBar* m_logBar = nullptr;
     QWidget* m_views[2] = {};
     ViewKind m_viewKinds[2] = {ViewKind::MainHex, ViewKind::EepromHex};
     double m_splitRatio = 2.0 / 3.0;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "app/log_bar.h"
 #include "app/file_prompt.h"
 #include "app/tool_bar24.h"
 #include "app/type_tool_bar.h"

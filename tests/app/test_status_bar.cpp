@@ -2,12 +2,15 @@
 // the lock-key panes.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QContextMenuEvent>
+#include <QScrollBar>
 #include <QMenu>
 #include <QTest>
 
 #include <atomic>
 
+#include "app/log_bar.h"
 #include "app/op_thread.h"
 #include "app/status_bar.h"
 #include "tests/app/app_fixture.h"
@@ -270,6 +273,30 @@ TEST_F(StatusBar, OffscreenHasNoLockKeys)
 {
     for (int i = 6; i <= 8; ++i)
         EXPECT_EQ(h->frame->pane(i)->text(), "") << i;
+}
+
+// --- the log bar ---
+
+TEST(LogBar, KeepsEveryLineAndDropsDown300PixelsAsWideAsTheBar)
+{
+    QWidget host;
+    host.resize(700, 600);
+    CLogBar bar(&host);
+    bar.setGeometry(0, 0, 640, 20);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (int i = 0; i < 200; ++i)
+        bar.addLine(QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(bar.count(), 200);
+    EXPECT_EQ(bar.currentIndex(), 199);
+    EXPECT_EQ(bar.currentText(), "line 199");
+    bar.showPopup();
+    QWidget* popup = bar.view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->height(), CLogBar::kDropHeight);
+    EXPECT_EQ(popup->width(), bar.width());
+    EXPECT_TRUE(bar.view()->verticalScrollBar()->isVisible());
+    bar.hidePopup();
 }
 
 } // namespace

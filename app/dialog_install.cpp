@@ -1,12 +1,17 @@
 #include "app/dialog_install.h"
 
+#include "app/about_dlg.h"
 #include "app/dialog_hooks.h"
 #include "app/op_thread.h"
 #include "app/options_dlg.h"
 #include "app/ui_bridge.h"
+#include "app/zel_doc.h"
+#include "autoprog/autoprog_device.h"
 #include "autoprog/autoprog_dialog.h"
 #include "autoprog/option_snapshot.h"
 #include "buffers/device_context.h"
+#include "common/run_mode.h"
+#include "common/trace_log.h"
 #include "common/um_codes.h"
 #include "devdb/gui/edit_params.h"
 #include "devdb/gui/select_chip.h"
@@ -45,4 +50,21 @@ void installWindowDialogs()
     };
     d.abortDialog = [](QWidget* parent) -> QDialog* { return new AbortDlg(parent); };
     d.optionsDialog = runOptionsDialog;
+    // A load action's file: its own record and path, through the manager's dialog.
+    autoprogHooks().editLoadFile = [](FileRange& range, std::string& path, bool jedec) {
+        CZelDocManager* manager = docManager();
+        if (g_consoleMode || !manager) {
+            g_traceLog.printf("autoprog: no file dialog for the load action\n");
+            return false;
+        }
+        return manager->DoPromptFileName(path, true, GetModalParent(), range, jedec);
+    };
+    d.aboutBox = [](QWidget* parent, const std::string& text, const std::string& links) {
+        if (g_consoleMode) {
+            traceMissingDialog("aboutBox");
+            return;
+        }
+        CAboutDlg dlg(text, links, parent);
+        RunModal(dlg);
+    };
 }

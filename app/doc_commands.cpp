@@ -295,10 +295,8 @@ void CZelDoc::saveEeprom()
     std::string path;
     if (!ask(false, eepromFilter(), ext, {}, m_frame, path))
         return;
-    // The chosen folder becomes the current directory; the file goes by its name.
-    const QFileInfo info(QString::fromStdString(path));
-    QDir::setCurrent(info.absolutePath());
-    const std::string name = info.fileName().toStdString();
+    // The full path: the current directory stays as it was.
+    const std::string name = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
     IProgrammerSession& session = programmerSession();
     if (session.saveEepromFile(name) >= 0)
         session.setEepromFileName(name);
@@ -309,9 +307,7 @@ void CZelDoc::loadEeprom()
     IProgrammerSession& session = programmerSession();
     std::string path;
     if (ask(true, eepromFilter(), "*." + deviceExt(), session.getEepromFileName(), m_frame, path)) {
-        const QFileInfo info(QString::fromStdString(path));
-        QDir::setCurrent(info.absolutePath());
-        const std::string name = info.fileName().toStdString();
+        const std::string name = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
         if (session.loadEepromFile(name) >= 0)
             session.setEepromFileName(name);
     }

@@ -12,6 +12,8 @@
 #include "app/boxes.h"
 #include "app/dialog_hooks.h"
 #include "app/main_frame.h"
+#include "app/log_bar.h"
+#include "app/status_bar.h"
 #include "app/editor_wiring.h"
 #include "editors/gui/hex_view.h"
 #include "editors/gui/hex_wnd.h"
@@ -180,8 +182,7 @@ void MainFrame::onRebuildUi()
 void MainFrame::addLogLine(const std::string& text, bool failed, const std::string* extra)
 {
     const std::string line = logLineText(m_clock.now(), m_clock.elapsed(), text, failed, extra);
-    m_logBar->addItem(QString::fromStdString(line));
-    m_logBar->setCurrentIndex(m_logBar->count() - 1);
+    m_logBar->addLine(QString::fromStdString(line));
 }
 
 void MainFrame::setMessageText(const std::string& text)
@@ -194,6 +195,7 @@ void MainFrame::refreshPanes()
     ZelApp* app = zelApp();
     m_mainBar->refreshEnabled([this](int id) { return query(id) && programmerSession().isCmdEnabled(id); });
     m_panes[PANE_COUNTER]->setText(QString::fromStdString(counterPaneText(programmerSession().autoprogPassCount())));
+    refreshLockPanes();
     {
         std::lock_guard lock(m_chipTextMutex);
         m_panes[PANE_DEVICE]->setText(QString::fromStdString(m_chipText));

@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/log_bar.h"
 #include "app/op_thread.h"
 #include "app/programmer_session.h"
 #include "app/script_host.h"
+#include "app/status_bar.h"
 #include "app/status_texts.h"
 #include "app/tool_bar24.h"
 #include "app/type_tool_bar.h"
@@ -188,19 +190,7 @@ void MainFrame::createBars()
     connect(m_typeBar, &CTypeToolBar::checkClicked, this, [this](int id) { onCommand(id); });
     showProcessOnBar();
 
-    m_statusBar = new QStatusBar(this);
-    m_statusBar->setObjectName(QStringLiteral("statusBar"));
-    setStatusBar(m_statusBar);
-    for (int i = 0; i < kPaneCount; ++i) {
-        m_panes[i] = new QLabel(m_statusBar);
-        m_panes[i]->setObjectName(QStringLiteral("pane%1").arg(i));
-        if (i == PANE_MESSAGE)
-            m_statusBar->addWidget(m_panes[i], 1);
-        else
-            m_statusBar->addPermanentWidget(m_panes[i]);
-    }
-    m_panes[PANE_COUNTER]->setMinimumWidth(35);
-    m_panes[PANE_COUNTER]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    createStatusBar();
 }
 
 void MainFrame::createClient()
@@ -214,9 +204,8 @@ void MainFrame::createClient()
     m_viewKinds[0] = ViewKind::MainHex;
     m_splitter->addWidget(m_views[0]);
 
-    m_logBar = new QComboBox(m_client);
+    m_logBar = new CLogBar(m_client);
     m_logBar->setObjectName(QStringLiteral("logBar"));
-    m_logBar->setEditable(false);
     QFont font(QStringLiteral("Ms Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(13);

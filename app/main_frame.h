@@ -12,6 +12,7 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +22,10 @@
 #include "common/options.h"
 #include "app/menu_model.h"
 
+class CLogBar;
 class CToolBar24;
+class ILockKeyState;
+class ZelStatusBar;
 class CTypeToolBar;
 class DeviceLabel;
 class QAction;
@@ -112,8 +116,14 @@ public:
     // The frame's key table.
     const std::vector<QAction*>& keyActions() const { return m_keyActions; }
     QLabel* pane(int i) const { return m_panes[i]; }
+    ZelStatusBar* zelStatusBar() const { return m_statusBar; }
+    // The right-click menu of a pane, open (null when the pane has none;
+    // pane 1 resets the pass counter instead).
+    QMenu* openPaneMenu(int pane, const QPoint& globalPos);
+    // The lock-key panes' source (the platform's by default).
+    void setLockKeyState(std::unique_ptr<ILockKeyState> source);
     QSplitter* splitter() const { return m_splitter; }
-    QComboBox* logBar() const { return m_logBar; }
+    CLogBar* logBar() const { return m_logBar; }
     QWidget* view(int row) const;
     int viewCount() const;
     double splitRatio() const { return m_splitRatio; }
@@ -138,6 +148,8 @@ private:
     friend class ClientArea;
     void applyPortOverride();
     void createBars();
+    void createStatusBar();
+    void refreshLockPanes();
     void createKeyTable();
     QMenu* buildPopup(const MenuNode& node, QWidget* parent);
     void fillRecentFiles(QMenu* menu);
@@ -181,11 +193,12 @@ private:
     DeviceLabel* m_deviceLabel = nullptr;
     std::vector<MenuNode> m_menuModel;
     std::vector<QAction*> m_keyActions;
-    QStatusBar* m_statusBar = nullptr;
+    ZelStatusBar* m_statusBar = nullptr;
+    std::unique_ptr<ILockKeyState> m_lockKeys;
     QLabel* m_panes[kPaneCount] = {};
     QWidget* m_client = nullptr;
     QSplitter* m_splitter = nullptr;
-    QComboBox* m_logBar = nullptr;
+    CLogBar* m_logBar = nullptr;
     QWidget* m_views[2] = {};
     ViewKind m_viewKinds[2] = {ViewKind::MainHex, ViewKind::EepromHex};
     double m_splitRatio = 2.0 / 3.0;

@@ -6,10 +6,7 @@
 #include "app/menu_model.h"
 #include "ui/looks.h"
 
-namespace {
-
-// Magenta (the mask) becomes transparent.
-QPixmap masked(QImage image, QRgb mask)
+QPixmap maskedPixmap(QImage image, QRgb mask)
 {
     image = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -20,8 +17,6 @@ QPixmap masked(QImage image, QRgb mask)
     }
     return QPixmap::fromImage(image);
 }
-
-} // namespace
 
 const std::vector<int>& CToolBar24::buttonIds()
 {
@@ -44,9 +39,9 @@ QIcon CToolBar24::makeIcon(const QImage& cell, QRgb mask)
 {
     const QImage plain = cell.convertToFormat(QImage::Format_ARGB32);
     QIcon icon;
-    icon.addPixmap(masked(ui::makeNormalLook(plain, mask), mask), QIcon::Normal);
-    icon.addPixmap(masked(plain, mask), QIcon::Active);
-    icon.addPixmap(masked(ui::makeDisabledLook(plain, mask), mask), QIcon::Disabled);
+    icon.addPixmap(maskedPixmap(ui::makeNormalLook(plain, mask), mask), QIcon::Normal);
+    icon.addPixmap(maskedPixmap(plain, mask), QIcon::Active);
+    icon.addPixmap(maskedPixmap(ui::makeDisabledLook(plain, mask), mask), QIcon::Disabled);
     return icon;
 }
 

@@ -5,11 +5,15 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QToolBar>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+// The image with the pixels of the mask colour transparent.
+QPixmap maskedPixmap(QImage image, QRgb mask);
 
 class CToolBar24 : public QToolBar {
     Q_OBJECT

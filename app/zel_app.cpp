@@ -457,6 +457,13 @@ void ZelApp::destroyFrame()
 
 bool ZelApp::OpenDocumentFile(const std::string& path)
 {
+    if (CZelDocManager* manager = docManager())
+        return manager->OpenDocumentFile(path);
+    return openDocumentNow(path);
+}
+
+bool ZelApp::openDocumentNow(const std::string& path)
+{
     if (!m_doc || path.empty())
         return false;
     if (!m_doc->SaveModified())

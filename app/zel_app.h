@@ -43,7 +43,11 @@ public:
     int run();
 
     // Opens a file as the document (recent files, drops, the command line).
+    // Through the document manager when it exists (path preparation and
+    // the editors' scroll positions), else openDocumentNow.
     bool OpenDocumentFile(const std::string& path);
+    // The save question, then the file read again as the document.
+    bool openDocumentNow(const std::string& path);
     // Recent file n (command 57616 + n).
     void openRecentFile(std::size_t n);
     // The application's commands; true when handled.

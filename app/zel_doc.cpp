@@ -3,12 +3,16 @@
 #include "editors/gui/hex_wnd.h"
 #include "editors/hex_commands.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
+#include "app/file_dlg.h"
 #include "app/file_prompt.h"
 #include "app/main_frame.h"
 #include "app/programmer_session.h"
@@ -19,6 +23,8 @@
 #include "buffers/device_context.h"
 #include "common/file_helpers.h"
 #include "common/hooks.h"
+#include "common/trace_log.h"
+#include "ui/ui_helpers.h"
 #include "common/lang.h"
 #include "common/messages.h"
 #include "common/run_mode.h"
@@ -29,17 +35,30 @@
 namespace {
 
 CZelDocManager* g_manager = nullptr;
+DocFileDialogFn g_fileDialog;
+
+bool runDocFileDialog(const DocFileRequest& request, std::string& name, FileRange& record)
+{
+    if (g_consoleMode) {
+        g_traceLog.printf("file dialog: none in a hidden mode\n");
+        return false;
+    }
+    std::unique_ptr<CZelFileDlg> dlg;
+    if (request.jedec)
+        dlg = std::make_unique<CJedecFileDlg>(record, request.open, name, request.parent);
+    else
+        dlg = std::make_unique<CZelFileDlg>(record, request.open, name, request.parent);
+    if (RunModal(*dlg) != 1)
+        return false;
+    name = dlg->pathName();
+    dlg->copyRangeBack(record);
+    return true;
+}
 
 std::string fileNameOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string deviceExtension()
-{
-    const ExtRecord* record = getExtRecord();
-    return record && !record->ext.empty() ? record->ext : std::string("hex");
 }
 
 } // namespace
@@ -61,16 +80,68 @@ CZelDocManager::CZelDocManager()
 
 bool CZelDocManager::DoPromptFileName(std::string& name, bool open, QWidget* parent)
 {
-    // A plain dialog with the device's extension; the dialogs that also
-    // edit the record's fields replace it.
-    const std::string ext = deviceExtension();
-    FilePrompt prompt;
-    prompt.open = open;
-    prompt.filter = ext + " Files (*." + ext + ")|*." + ext + "|All Files (*.*)|*.*||";
-    prompt.defaultExt = ext;
-    prompt.initialName = name;
-    prompt.parent = parent;
-    return promptFileName(prompt, name);
+    return DoPromptFileName(name, open, parent, m_options);
+}
+
+bool CZelDocManager::DoPromptFileName(std::string& name, bool open, QWidget* parent, FileRange& record)
+{
+    return DoPromptFileName(name, open, parent, record, programmerSession().isJedecDevice());
+}
+
+bool CZelDocManager::DoPromptFileName(std::string& name, bool open, QWidget* parent, FileRange& record, bool jedec)
+{
+    const DocFileRequest request{open, jedec, parent};
+    return g_fileDialog ? g_fileDialog(request, name, record) : runDocFileDialog(request, name, record);
+}
+
+bool CZelDocManager::OpenDocumentFile(const std::string& path)
+{
+    ZelApp* app = zelApp();
+    CZelDoc* doc = app ? app->document() : nullptr;
+    if (!app || !doc)
+        return false;
+    const bool keepScroll = m_options.memType == FILE_MEM_SECOND || m_options.memType == FILE_MEM_MAIN_CFG;
+    CHexWnd* editors[2] = {rowEditor(doc->getMainView()), rowEditor(doc->getSecondView())};
+    int positions[2] = {};
+    if (keepScroll)
+        for (int i = 0; i < 2; ++i)
+            if (editors[i])
+                positions[i] = editors[i]->verticalScrollBar()->value();
+    const bool opened = app->openDocumentNow(prepareDocumentPath(path));
+    if (keepScroll) {
+        // The views may have been rebuilt: only the same editors get theirs back.
+        CHexWnd* now[2] = {rowEditor(doc->getMainView()), rowEditor(doc->getSecondView())};
+        for (int i = 0; i < 2; ++i)
+            if (editors[i] && now[i] == editors[i]) {
+                editors[i]->verticalScrollBar()->setValue(positions[i]);
+                editors[i]->viewport()->repaint();
+            }
+    }
+    return opened;
+}
+
+void setDocFileDialog(DocFileDialogFn fn) { g_fileDialog = std::move(fn); }
+
+std::string prepareDocumentPath(const std::string& path)
+{
+    std::string text = path;
+    if (!text.empty() && text.front() == '"') {
+        text.erase(0, 1);
+        const std::size_t quote = text.rfind('"');
+        if (quote != std::string::npos)
+            text.erase(quote);
+    }
+    if (text.empty())
+        return text;
+    return QDir::cleanPath(QFileInfo(QString::fromStdString(text)).absoluteFilePath()).toStdString();
+}
+
+std::string docString(int index)
+{
+    if (index == 4)
+        return "." + deviceDefaultExt();
+    static const char* const parts[] = {"hex", "", "Hex", "Hex Files (*.hex)", ".hex", "Hex.Document", "Hex File"};
+    return index >= 0 && index < 7 ? parts[index] : std::string();
 }
 
 CZelDocManager* docManager() { return g_manager; }
@@ -180,7 +251,7 @@ bool CZelDoc::DoSave(bool saveAs)
         if (!manager)
             return false;
         if (path.empty())
-            path = m_title;
+            path = m_title + docString(4);
         if (!manager->DoPromptFileName(path, false, m_frame))
             return false;
     }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 
 #include "buffers/file_range.h"
@@ -29,13 +30,38 @@ public:
     bool isAvailable() const { return m_available; }
     void setAvailable(bool on) { m_available = on; }
 
-    // The file prompt of Load, Save and Save As; true with the chosen path.
+    // The file dialog of Load, Save and Save As on the manager's record;
+    // true on OK with the chosen path and the record.
     bool DoPromptFileName(std::string& name, bool open, QWidget* parent);
+    // The same on a record of the caller's: only OK changes it.
+    bool DoPromptFileName(std::string& name, bool open, QWidget* parent, FileRange& record);
+    // With the fuse-map form given by the caller.
+    bool DoPromptFileName(std::string& name, bool open, QWidget* parent, FileRange& record, bool jedec);
+    // Opens the file as the document; with memType 0 or 2 the editors keep
+    // their vertical scroll positions.
+    bool OpenDocumentFile(const std::string& path);
 
 private:
     FileRange m_options;
     bool m_available = false;
 };
+
+// The file dialog of the manager: open or save, fuse-map form, parent.
+struct DocFileRequest {
+    bool open = true;
+    bool jedec = false;
+    QWidget* parent = nullptr;
+};
+using DocFileDialogFn = std::function<bool(const DocFileRequest& request, std::string& name, FileRange& record)>;
+// Replaces the dialogs (tests); null restores them.
+void setDocFileDialog(DocFileDialogFn fn);
+
+// A path as handed over: a leading double quote skipped (the text then cut
+// at its last double quote), made absolute and cleaned.
+std::string prepareDocumentPath(const std::string& path);
+// The template's document strings: index 4 is "." and the device's default
+// extension.
+std::string docString(int index);
 
 // The application's manager, or null before start-up installed it.
 CZelDocManager* docManager();

@@ -22,6 +22,7 @@
 #include "link/start_up.h"
 #include "link/start_hooks.h"
 #include "tests/support/state_reset.h"
+#include "autoprog/autoprog_device.h"
 #include "ui/ui_helpers.h"
 
 void resetAllAppState()
@@ -41,6 +42,8 @@ void resetAllAppState()
     progressState().reset();
     setProgrammerSession(nullptr);
     setFilePromptHook(nullptr);
+    setDocFileDialog(nullptr);
+    resetAutoprogHooks();
     setViewFactory(nullptr);
     setDocManager(nullptr);
     editorHooks() = EditorHooks();

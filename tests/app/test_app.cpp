@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "app/log_bar.h"
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/help.h"

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "app/log_bar.h"
 #include "app/main_frame.h"
 #include "app/status_texts.h"
 #include "app/type_tool_bar.h"

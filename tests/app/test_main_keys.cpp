@@ -7,7 +7,9 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "app/log_bar.h"
 #include "app/file_prompt.h"
+#include "app/zel_doc.h"
 #include "app/tool_bar24.h"
 #include "app/type_tool_bar.h"
 #include "common/um_codes.h"
@@ -49,7 +51,7 @@ TEST_F(Accel, KeysFireTheirCommandsWhereverTheFocusIs)
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     static int prompts = 0;
-    setFilePromptHook([](const FilePrompt&, std::string&) { return ++prompts, false; });  // Ctrl+S asks for a name
+    setDocFileDialog([](const DocFileRequest&, std::string&, FileRange&) { return ++prompts, false; });  // Ctrl+S asks for a name
     std::vector<int> fired;
     for (QAction* a : frame->keyActions())
         QObject::connect(a, &QAction::triggered, [&fired, a] { fired.push_back(a->data().toInt()); });

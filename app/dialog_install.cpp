@@ -3,7 +3,10 @@
 #include "app/dialog_hooks.h"
 #include "app/op_thread.h"
 #include "app/ui_bridge.h"
+#include "autoprog/autoprog_adv.h"
+#include "autoprog/autoprog_device.h"
 #include "autoprog/autoprog_dialog.h"
+#include "autoprog/edit_param_script.h"
 #include "autoprog/option_snapshot.h"
 #include "buffers/device_context.h"
 #include "common/um_codes.h"
@@ -36,6 +39,17 @@ void installWindowDialogs()
         CAutoProgDialog dlg(parent);
         RunModal(dlg);
     };
+    d.autoprogAdvDialog = [](QWidget* parent) {
+        CAutoprogAdv dlg(nullptr, parent);
+        UiBridge* bridge = uiBridge();
+        if (bridge)
+            bridge->registerReceiver(Receiver::AutoprogAdv, [&dlg](const BridgeMsg& msg) {
+                return dlg.onBridgeMessage(msg.code, msg.wParam, msg.lParam);
+            });
+        RunModal(dlg);
+        if (bridge)
+            bridge->unregisterReceiver(Receiver::AutoprogAdv);
+    };
     d.optionSnapshotSave = [] { optionSnapshot().save(); };
     d.optionSnapshotRestore = [] {
         optionSnapshot().restore();
@@ -43,4 +57,23 @@ void installWindowDialogs()
         postFrame(UM_CHIP_CHANGED, static_cast<uintptr_t>(optionSnapshot().devIndex()), devCtx().devIndex);
     };
     d.abortDialog = [](QWidget* parent) -> QDialog* { return new AbortDlg(parent); };
+
+    AutoprogHooks& a = autoprogHooks();
+    a.editReadParams = [](const std::string& caption, std::string& from, std::string& to) {
+        std::vector<std::string> texts = {from, to};
+        CReadParamsDlg dlg(texts, caption, 212, GetModalParent());
+        if (RunModal(dlg) != 1)
+            return false;
+        from = texts[0];
+        to = texts[1];
+        return true;
+    };
+    a.editEncryptFile = [](std::string& path) {
+        CFileNameDlg dlg(path, GetModalParent());
+        return RunModal(dlg) == 1;
+    };
+    a.editDeviceParams = [](CDeviceParamCommand& action, const std::string& deviceName) {
+        EditParamScrptDlg dlg(action, deviceName, GetModalParent());
+        RunModal(dlg);
+    };
 }

@@ -6,8 +6,10 @@
 #include "app/options_dlg.h"
 #include "app/ui_bridge.h"
 #include "app/zel_doc.h"
+#include "autoprog/autoprog_adv.h"
 #include "autoprog/autoprog_device.h"
 #include "autoprog/autoprog_dialog.h"
+#include "autoprog/edit_param_script.h"
 #include "autoprog/option_snapshot.h"
 #include "buffers/device_context.h"
 #include "common/run_mode.h"
@@ -42,6 +44,17 @@ void installWindowDialogs()
         CAutoProgDialog dlg(parent);
         RunModal(dlg);
     };
+    d.autoprogAdvDialog = [](QWidget* parent) {
+        CAutoprogAdv dlg(nullptr, parent);
+        UiBridge* bridge = uiBridge();
+        if (bridge)
+            bridge->registerReceiver(Receiver::AutoprogAdv, [&dlg](const BridgeMsg& msg) {
+                return dlg.onBridgeMessage(msg.code, msg.wParam, msg.lParam);
+            });
+        RunModal(dlg);
+        if (bridge)
+            bridge->unregisterReceiver(Receiver::AutoprogAdv);
+    };
     d.optionSnapshotSave = [] { optionSnapshot().save(); };
     d.optionSnapshotRestore = [] {
         optionSnapshot().restore();
@@ -65,6 +78,25 @@ void installWindowDialogs()
             return;
         }
         CAboutDlg dlg(text, links, parent);
+        RunModal(dlg);
+    };
+
+    AutoprogHooks& a = autoprogHooks();
+    a.editReadParams = [](const std::string& caption, std::string& from, std::string& to) {
+        std::vector<std::string> texts = {from, to};
+        CReadParamsDlg dlg(texts, caption, 212, GetModalParent());
+        if (RunModal(dlg) != 1)
+            return false;
+        from = texts[0];
+        to = texts[1];
+        return true;
+    };
+    a.editEncryptFile = [](std::string& path) {
+        CFileNameDlg dlg(path, GetModalParent());
+        return RunModal(dlg) == 1;
+    };
+    a.editDeviceParams = [](CDeviceParamCommand& action, const std::string& deviceName) {
+        EditParamScrptDlg dlg(action, deviceName, GetModalParent());
         RunModal(dlg);
     };
 }

@@ -1,8 +1,6 @@
 #include "autoprog/autoprog_device.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QStringList>
 
 #include "buffers/device_context.h"
 #include "common/lang.h"
@@ -10,6 +8,7 @@
 #include "common/trace_log.h"
 #include "devdb/dev_library.h"
 #include "devdb/par_base.h"
+#include "ui/file_chooser.h"
 
 namespace {
 
@@ -71,33 +70,18 @@ public:
 DeviceStateFacts g_defaultDevice;
 IAutoprogDevice* g_device = &g_defaultDevice;
 
-// "Name(*.x)|*.x|...||" as a Qt filter list.
-QString qtFilter(const std::string& filter)
-{
-    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty())
-            break;
-        filters << (parts[i].contains(QLatin1Char('(')) ? parts[i] : parts[i] + " (" + parts[i + 1] + ")");
-    }
-    return filters.join(QStringLiteral(";;"));
-}
-
 bool defaultSaveDialog(const std::string& filter, const std::string& title, const std::string& suffix,
                        std::string& path)
 {
     // Nobody answers a dialog in console and gang mode.
     if (g_consoleMode || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;
-    QFileDialog dialog(nullptr, QString::fromStdString(translate(title)), QString(), qtFilter(filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QString::fromStdString(suffix));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    path = dialog.selectedFiles().first().toStdString();
-    return true;
+    ui::FileRequest request;
+    request.open = false;
+    request.defaultExt = suffix;
+    request.filter = filter;
+    request.title = translate(title);
+    return ui::chooseFile(request, path);
 }
 
 AutoprogHooks makeDefaults()

@@ -23,7 +23,7 @@ set(allow_editors/gui "editors;ui;buffers;common;platform")
 set(allow_utils "common;platform")
 set(allow_script "utils;engine;link;devdb;buffers;common;platform")
 set(allow_script/gui "script;ui;utils;engine;link;devdb;buffers;common;platform")
-set(allow_autoprog "script;script/gui;utils;engine;engine/gui;ui;link;devdb;buffers;common;platform")
+set(allow_autoprog "script;script/gui;utils;engine;engine/gui;devdb/gui;ui;link;devdb;buffers;common;platform")
 set(allow_app "platform;common;ui;buffers;devdb;devdb/gui;link;engine;engine/gui;editors;editors/gui;utils;script;script/gui;autoprog")
 set(allow_server "common;platform")
 

@@ -118,12 +118,105 @@ def params_defaults():
     return img
 
 
+def harrow(img, x0, x1, cy, c, right=True):
+    """A horizontal arrow between x0 and x1, its head at x1 (right) or x0."""
+    tip, base = (x1, x1 - 4) if right else (x0, x0 + 4)
+    for x in range(x0, x1 + 1):
+        if (right and x >= base) or (not right and x <= base):
+            d = abs(x - tip)
+            img.fill(x, cy - d, x, cy + d, c)
+        else:
+            img.fill(x, cy - 1, x, cy + 1, c)
+
+
+def action_lines(img, x0, x1):
+    """Three list rows: the action list."""
+    for y in (4, 9, 14):
+        img.fill(x0, y, x1, y + 2, GREY)
+        img.fill(x0, y, x0 + 2, y + 2, BLUE)
+
+
+def list_remove():
+    img = Image(20, 20)
+    action_lines(img, 11, 18)
+    harrow(img, 1, 9, 10, RED, right=False)
+    return img
+
+
+def list_add():
+    img = Image(20, 20)
+    action_lines(img, 1, 8)
+    harrow(img, 10, 18, 10, GREEN, right=True)
+    return img
+
+
+def list_down():
+    img = Image(20, 20)
+    img.fill(2, 3, 9, 5, GREY)
+    img.fill(2, 14, 9, 16, GREY)
+    img.varrow(14, 2, 17, BLUE, down=True)
+    return img
+
+
+def list_up():
+    img = Image(20, 20)
+    img.fill(2, 3, 9, 5, GREY)
+    img.fill(2, 14, 9, 16, GREY)
+    img.varrow(14, 2, 17, BLUE, down=False)
+    return img
+
+
+def script_params(c1=BLUE, c2=YELLOW, c3=DARK):
+    """A page with a slider: the action's parameters."""
+    img = Image(20, 20)
+    img.fill(3, 2, 15, 17, WHITE)
+    img.frame(3, 2, 15, 17, c3)
+    for y in (6, 10, 14):
+        img.fill(5, y, 13, y, c3)
+    img.fill(7, 5, 8, 7, c1)
+    img.fill(11, 9, 12, 11, c2)
+    img.fill(6, 13, 7, 15, c1)
+    return img
+
+
+def script_params_disabled():
+    return script_params(GREY, GREY, GREY)
+
+
+def script_load():
+    img = params_load()
+    img.varrow(15, 0, 6, GREEN, down=True)
+    return img
+
+
+def script_save():
+    return params_save()
+
+
+def script_start():
+    """A green triangle: run."""
+    img = Image(20, 20)
+    for x in range(5, 16):
+        d = (15 - x) * 7 // 10
+        img.fill(x, 10 - d, x, 10 + d, GREEN)
+    return img
+
+
 IMAGES = {
     179: params_save,
     180: params_load,
     182: params_defaults,
     185: config_program,
     186: config_read,
+    192: list_remove,
+    193: list_add,
+    194: list_down,
+    195: list_up,
+    218: script_params,
+    221: script_params_disabled,
+    223: script_load,
+    224: script_save,
+    225: script_start,
 }
 
 

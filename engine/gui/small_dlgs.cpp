@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 #include "common/lang.h"
 #include "common/messages.h"
+#include "ui/digit_edit.h"
 #include "ui/file_chooser.h"
 #include "ui/ui_helpers.h"
 
@@ -45,19 +45,6 @@ void addOkCancel(CLngEdgeDlg* dlg, const std::function<void()>& onOk)
 
 } // namespace
 
-namespace enginegui {
-
-QLineEdit* newDigitEdit(const QString& allowed, int ctrlId)
-{
-    auto* edit = new QLineEdit;
-    edit->setProperty("ctrlId", ctrlId);
-    const QRegularExpression chars("[" + QRegularExpression::escape(allowed) + "]*");
-    edit->setValidator(new QRegularExpressionValidator(chars, edit));
-    return edit;
-}
-
-} // namespace enginegui
-
 // --- CReadParamsDlg ---
 
 CReadParamsDlg::CReadParamsDlg(std::vector<std::string>& texts, const std::string& title, int templateId,
@@ -65,9 +52,11 @@ CReadParamsDlg::CReadParamsDlg(std::vector<std::string>& texts, const std::strin
     : CLngEdgeDlg(templateId, parent), m_texts(texts), m_title(title)
 {
     setWindowTitle("Read params");
-    const QString digits = "0123456789xabcdefABCDEF";
-    m_from = enginegui::newDigitEdit(digits, 136);
-    m_to = enginegui::newDigitEdit(digits, 137);
+    const char* digits = "0123456789xabcdefABCDEF";
+    m_from = new CDigitEdit(digits);
+    m_from->setProperty("ctrlId", 136);
+    m_to = new CDigitEdit(digits);
+    m_to->setProperty("ctrlId", 137);
     auto* grid = new QGridLayout;
     grid->addWidget(newLabel("From:"), 0, 0);
     grid->addWidget(m_from, 0, 1);

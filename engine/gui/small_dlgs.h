@@ -8,15 +8,10 @@
 #include "ui/lng_dialogs.h"
 #include "ui/progress_dlg.h"
 
+class CDigitEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-namespace enginegui {
-// A line edit that takes only the characters of the set (typed or pasted
-// characters outside it are dropped).
-QLineEdit* newDigitEdit(const QString& allowed, int ctrlId);
-} // namespace enginegui
 
 // "Read params": "From:" and "To:" from and back into texts[0] and texts[1].
 class CReadParamsDlg : public CLngEdgeDlg {
@@ -25,8 +20,8 @@ public:
     CReadParamsDlg(std::vector<std::string>& texts, const std::string& title, int templateId = 212,
                    QWidget* parent = nullptr);
 
-    QLineEdit* fromEdit() const { return m_from; }
-    QLineEdit* toEdit() const { return m_to; }
+    CDigitEdit* fromEdit() const { return m_from; }
+    CDigitEdit* toEdit() const { return m_to; }
 
 protected:
     void onInitDialog() override;
@@ -34,8 +29,8 @@ protected:
 private:
     std::vector<std::string>& m_texts;
     std::string m_title;
-    QLineEdit* m_from = nullptr;
-    QLineEdit* m_to = nullptr;
+    CDigitEdit* m_from = nullptr;
+    CDigitEdit* m_to = nullptr;
 };
 
 // "Encrypt array file": the file edit and its "..." chooser.

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "buffers/device_blocks.h"
+#include "buffers/device_context.h"
 #include "common/options.h"
 #include "common/settings_vars.h"
 #include "devdb/chip_panel.h"
@@ -19,6 +21,7 @@
 #include "tests/support/trace_capture.h"
 #include "tests/ui/ui_test_util.h"
 #include "tests/ui/xlist_fixtures.h"
+#include "ui/image_button.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/ui_helpers.h"
 
@@ -289,6 +292,43 @@ TEST_F(SelectChip, EditOnABrowsedDeviceKeepsItsRecordAreas)
     });
     dlg.editButton()->click();
     EXPECT_EQ(findExtRecord(-1)->toText(), before);
+}
+
+// Defaults for a browsed PLD re-reads that device's values only: the loaded
+// ROM keeps its data blocks, configuration and fuse map when it is chosen again.
+TEST_F(SelectChip, DefaultsOnABrowsedPldKeepTheLoadedDeviceState)
+{
+    struct State {
+        std::vector<uint8_t> resod, resou, cfg;
+        std::size_t fuseMap;
+        uint32_t fuseMapSize;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [] {
+        return State{deviceBlocks().resod, deviceBlocks().resou, devCtx().cfgBuf, devCtx().fuseMap.size(),
+                     devCtx().fuseMapSize};
+    };
+    const State before = state();
+    CSelectChipAdv dlg;
+    waitActive(dlg);
+    dlg.typeList()->selectItem(0);
+    dlg.manufList()->selectItem(0);
+    browse(dlg, "GAL16V8");
+    bool edited = false;
+    QTimer::singleShot(0, [&edited] {
+        auto* params = qobject_cast<CEditParams*>(QApplication::activeModalWidget());
+        ASSERT_NE(params, nullptr);
+        params->defaultsButton()->click();
+        params->okButton()->click();
+        edited = true;
+    });
+    dlg.editButton()->click();
+    ASSERT_TRUE(edited);
+    browse(dlg, "27C256");
+    qobject_cast<QPushButton*>(findItem(&dlg, 1))->click();
+    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_EQ(shownName(), "27C256");
+    EXPECT_TRUE(state() == before);
 }
 
 TEST_F(SelectChip, CopyPutsTheNameOnTheClipboard)

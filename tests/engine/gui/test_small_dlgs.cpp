@@ -11,6 +11,7 @@
 #include "tests/support/tone_recorder.h"
 #include "tests/ui/ui_test_util.h"
 #include "tests/ui/xlist_fixtures.h"
+#include "ui/digit_edit.h"
 #include "ui/file_chooser.h"
 
 namespace {

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The chip dialog in the real program under Xvfb, against the simulator:
+#   dialogs_xvfb.sh BUILD_DIR
+# zel_select_device  Device (alt+d) opens "Select device"; typing 27C filters
+#                    the list (shots/zel_select_device.png).
+# Prints "ok <case>"; any failure ends with 1.
+set -uo pipefail
+build=$(cd "${1:?build dir}" && pwd)
+source "$(dirname "$0")/xvfb_lib.sh"
+xvfb_init "$@"
+
+sim=$build/tests/progsim/progsim
+failed=0
+fail() { echo "FAIL $1: $2"; failed=1; }
+
+D=$XD/select
+P=$D/prog
+mkdir -p "$D/usb"
+xvfb_progdir "$P" "$build"
+if [[ -f $XVFB_SRC/data/lng.dat ]]; then cp "$XVFB_SRC/data/lng.dat" "$P/lng.dat"; fi
+xvfb_spawn "$sim" --com "$D/COM7" --model 401 --serial 1234 --manifest "$P/manifest.json"
+SIM=$XVFB_PID
+for _ in $(seq 250); do [[ -e $D/COM7 ]] && break; sleep 0.02; done
+xvfb_settings linkPort=COM7 linkUsbCom=1
+(cd "$P" && exec env ZEL_COM_PORTS="COM7=$D/COM7" ZEL_USB_BACKEND="sim:$D/usb" ./zel /p COM7) \
+  >"$D/zel.out" 2>&1 &
+ZEL=$!
+XVFB_PIDS+=("$ZEL")
+
+case=zel_select_device
+main=$(xvfb_wait_window ' - Tavik Quillon$' 60)
+if [[ -z $main ]]; then
+  fail $case "no main window; $(tail -n 5 "$D/zel.out")"
+else
+  # The start-up's monitor upload, if any, ends first.
+  for _ in $(seq 600); do
+    xdotool search --onlyvisible --name '^Progress$' >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  timeout 10 xdotool windowfocus --sync "$main" >/dev/null 2>&1
+  timeout 10 xdotool key alt+d
+  dlg=$(xvfb_wait_window '^Select device$' 30)
+  if [[ -z $dlg ]]; then
+    fail $case "no chip dialog; $(tail -n 5 "$D/zel.out")"
+  else
+    timeout 10 xdotool windowfocus --sync "$dlg" >/dev/null 2>&1
+    timeout 20 xdotool type --delay 100 27C
+    sleep 1
+    if ! xvfb_shot "$build" zel_select_device.png; then
+      fail $case "no shot"
+    else
+      echo "ok $case"
+    fi
+    xvfb_press '^Select device$' Escape || fail $case "the dialog stayed after Escape"
+  fi
+fi
+xvfb_stop "$ZEL"
+xvfb_stop "$SIM"
+exit $failed

@@ -8,7 +8,8 @@
 //                                    <build>/shots/frame_NAME.png
 //   frame_shots --main-window        the ATmega16; also the menu popups, the
 //                                    device label's states, the tool bars and
-//                                    the status bar in <build>/shots/main_window/
+//                                    the status bar, its pane menus and the about
+//                                    box in <build>/shots/main_window/
 #include <QApplication>
 #include <QDir>
 #include <QStatusBar>
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/about_dlg.h"
 #include "app/app_state.h"
 #include "app/device_label.h"
 #include "app/tool_bar24.h"
@@ -33,6 +35,7 @@
 #include "app/type_tool_bar.h"
 #include "app/zel_app.h"
 #include "editors/gui/header_wnd.h"
+#include "engine/command_layer.h"
 #include "editors/gui/hex_view.h"
 #include "editors/gui/hex_wnd.h"
 #include "platform/settings_backend.h"
@@ -98,10 +101,37 @@ bool shootMainWindow(MainFrame* frame)
         frame->onCommand(32887);
     ok = save(frame->typeBar(), dir, "toolbar_area_processon.png") && ok;
     ok = save(frame->statusBar(), dir, "status_bar.png") && ok;
+    static const std::pair<int, const char*> paneMenus[] = {
+        {PANE_PORT, "status_menu_port.png"},
+        {PANE_BAUD, "status_menu_baud.png"},
+        {PANE_DEVICE, "status_menu_device.png"},
+    };
+    for (const auto& [pane, name] : paneMenus) {
+        QMenu* menu = frame->openPaneMenu(pane, frame->mapToGlobal(QPoint(0, 0)));
+        if (!menu) {
+            std::fprintf(stderr, "frame_shots: pane %d has no menu\n", pane);
+            ok = false;
+            continue;
+        }
+        QApplication::processEvents();
+        ok = save(menu, dir, name) && ok;
+        menu->close();
+    }
+    {
+        const AboutRecord about = aboutText();
+        CAboutDlg dlg(about.text, about.links, frame);
+        dlg.show();
+        QApplication::processEvents();
+        ok = save(&dlg, dir, "about.png") && ok;
+        dlg.close();
+    }
     ok = save(frame, dir, "window.png") && ok;
     frame->resize(520, 360);
     QApplication::processEvents();
     ok = save(frame, dir, "window_small.png") && ok;
+    frame->showSecureKeyBar();
+    QApplication::processEvents();
+    ok = save(frame->typeBar(), dir, "toolbar_area_securekey.png") && ok;
     return ok;
 }
 

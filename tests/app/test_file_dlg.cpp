@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 
@@ -288,6 +289,28 @@ TEST_F(FileDlg, LoadActionsRecordChangesOnlyOnOk)
     EXPECT_EQ(action.to, 0x7Fu);
     EXPECT_EQ(path, target);
     EXPECT_EQ(std::memcmp(&manager.options(), &managers, sizeof managers), 0);
+}
+
+TEST_F(FileDlg, BinaryEntryListsAFileWithoutADot)
+{
+    dir.write("data", "x");
+    dir.write("a.s19", "x");
+    CZelFileDlg dlg(FileRange{0, 0, 0, FMT_HEX, 0, 0, 0, 0, FILE_MEM_ALL}, true, {});
+    dlg.fileDialog()->setDirectory(QString::fromStdString(dir.path()));
+    auto* list = dlg.fileDialog()->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    const auto listed = [list] {
+        QStringList names;
+        const QModelIndex root = list->rootIndex();
+        for (int r = 0; r < list->model()->rowCount(root); ++r)
+            names << list->model()->index(r, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    dlg.selectFilterEntry(2);  // Binary Files(*.*)
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{"a.s19", "data"}), 30000);
+    dlg.selectFilterEntry(1);  // the extension's entry hides it
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"a.s19"}, 30000);
 }
 
 } // namespace

@@ -189,6 +189,12 @@ int main(int argc, char** argv)
         store->write("", "viewLogBar", "1");
         store->write("", "chipType", chip);
         store->write("COM7", "chipType", chip);
+        if (mainWindow) {
+            // The device pane's menu lists the recent devices.
+            store->write("", "chipLst_0", " ATmega16 \t 16K x 8");
+            store->write("", "chipLst_1", " 27C256 \t 32K x 8");
+            store->write("", "chipLst_2", " GAL16V8 ");
+        }
         for (const auto& [name, value] : extra)
             store->write("", name, value);
         app.setSettingsBackend(std::move(store));

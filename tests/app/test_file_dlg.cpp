@@ -293,8 +293,9 @@ TEST_F(FileDlg, LoadActionsRecordChangesOnlyOnOk)
 
 TEST_F(FileDlg, BinaryEntryListsAFileWithoutADot)
 {
+    const QString withExt = QString::fromStdString("a." + deviceDefaultExt());
     dir.write("data", "x");
-    dir.write("a.s19", "x");
+    dir.write(withExt.toStdString(), "x");
     CZelFileDlg dlg(FileRange{0, 0, 0, FMT_HEX, 0, 0, 0, 0, FILE_MEM_ALL}, true, {});
     dlg.fileDialog()->setDirectory(QString::fromStdString(dir.path()));
     auto* list = dlg.fileDialog()->findChild<QListView*>(QStringLiteral("listView"));
@@ -308,9 +309,9 @@ TEST_F(FileDlg, BinaryEntryListsAFileWithoutADot)
         return names;
     };
     dlg.selectFilterEntry(2);  // Binary Files(*.*)
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{"a.s19", "data"}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{withExt, "data"}), 30000);
     dlg.selectFilterEntry(1);  // the extension's entry hides it
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"a.s19"}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{withExt}, 30000);
 }
 
 } // namespace

@@ -37,9 +37,13 @@ else
     xdotool search --onlyvisible --name '^Progress$' >/dev/null 2>&1 || break
     sleep 0.1
   done
-  timeout 10 xdotool windowfocus --sync "$main" >/dev/null 2>&1
-  timeout 10 xdotool key alt+d
-  dlg=$(xvfb_wait_window '^Select device$' 30)
+  # The start-up's link work may still hold the key: try a few times.
+  dlg=
+  for _ in 1 2 3 4; do
+    timeout 10 xdotool windowfocus --sync "$main" >/dev/null 2>&1
+    timeout 10 xdotool key alt+d
+    dlg=$(xvfb_wait_window '^Select device$' 15) && break
+  done
   if [[ -z $dlg ]]; then
     fail $case "no chip dialog; $(tail -n 5 "$D/zel.out")"
   else

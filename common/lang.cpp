@@ -84,7 +84,7 @@ bool translating() { return getLanguage() != 0 && !g_langMap.empty(); }
 std::vector<std::string_view> conversions(std::string_view format)
 {
     static constexpr std::string_view kModifiers = "0123456789-+ #'.*$hlLqjzt";
-    std::vector<std::string_view> specs;
+    std::vector<std::string_view> conversions;
     std::size_t pos = 0;
     while ((pos = format.find('%', pos)) != std::string_view::npos) {
         if (pos + 1 < format.size() && format[pos + 1] == '%') {
@@ -96,10 +96,10 @@ std::vector<std::string_view> conversions(std::string_view format)
             ++end;
         if (end < format.size())
             ++end;  // the conversion character
-        specs.push_back(format.substr(pos, end - pos));
+        conversions.push_back(format.substr(pos, end - pos));
         pos = end;
     }
-    return specs;
+    return conversions;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// A font spec made in one call, usable as a QFont and as a FontSpec (for
+// A font description made in one call, usable as a QFont and as a FontSpec (for
 // example by a drawn table).
 
 #include <QFont>

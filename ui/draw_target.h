@@ -14,7 +14,7 @@ Qt::Alignment alignmentOf(uint32_t code);
 // Any text, empty or not, is the font's line height by its advance width.
 class QtTextMeasurer : public ITextMeasurer {
 public:
-    // defaultFont: the font of texts without a font spec (the widget's).
+    // defaultFont: the font of texts without a font of their own (the widget's).
     explicit QtTextMeasurer(const QFont& defaultFont) : m_default(defaultFont) {}
     CUSize measure(const FontSpec* font, const std::string& text) override;
     QFont fontOf(const FontSpec* font) const;

@@ -86,10 +86,10 @@ CMessageDlg::CMessageDlg(QWidget* parent) : CEdgeDlg(IDD, parent ? parent : GetM
     m_edit = new QPlainTextEdit(this);
     m_edit->setProperty("ctrlId", int(IDC_TEXT));
     m_edit->setReadOnly(true);
-    FontSpec spec;
-    spec.setFace("verdana");
-    spec.setSize(16);
-    QFont font = ui::fontFromSpec(spec);
+    FontSpec verdana;
+    verdana.setFace("verdana");
+    verdana.setSize(16);
+    QFont font = ui::fontFromSpec(verdana);
     font.setWeight(QFont::Medium);
     m_edit->setFont(font);
     contentLayout()->addWidget(m_edit, 1);

@@ -30,21 +30,21 @@ void addFallback(const QString& face, QStringList& families, QFont& font)
 
 }  // namespace
 
-QFont fontFromSpec(const FontSpec& spec)
+QFont fontFromSpec(const FontSpec& desc)
 {
     QFont font = QApplication::font();
     // The stored size is a signed LOGFONT height; its magnitude is the pixel height.
-    const int32_t height = static_cast<int32_t>(spec.getSize());
+    const int32_t height = static_cast<int32_t>(desc.getSize());
     if (height != 0)
         font.setPixelSize(std::abs(height));
-    if (const char* face = spec.getFace()) {
+    if (const char* face = desc.getFace()) {
         const QString name = QString::fromUtf8(face);
         QStringList families{name};
         addFallback(name, families, font);
         font.setFamilies(families);
     }
-    font.setWeight(spec.isBold() ? QFont::Bold : QFont::Normal);
-    font.setItalic(spec.isItalic());
+    font.setWeight(desc.isBold() ? QFont::Bold : QFont::Normal);
+    font.setItalic(desc.isItalic());
     return font;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The fonts of the common font specs as QFonts.
+// The fonts of the common font descriptions as QFonts.
 
 #include <QFont>
 
@@ -11,9 +11,9 @@ struct PlatformFont {
 
 namespace ui {
 
-// The QFont of a font spec: the stored height as pixels (0 keeps the
+// The QFont of a font description: the stored height as pixels (0 keeps the
 // application's size), the stored face first with a fallback family behind it.
-QFont fontFromSpec(const FontSpec& spec);
+QFont fontFromSpec(const FontSpec& desc);
 
 }  // namespace ui
 

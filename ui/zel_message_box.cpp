@@ -56,15 +56,15 @@ void CZelMessageBox::build()
     const int ids[3] = {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON3};
     const ui::BoxButtons table = ui::boxButtons(m_type);
     for (std::size_t i = 0; i < 3; ++i) {
-        const ui::BoxButton& spec = table.buttons[i];
+        const ui::BoxButton& button = table.buttons[i];
         auto* b = new QPushButton(this);
         b->setProperty("ctrlId", ids[i]);
         b->setMinimumSize(ui::dialogUnits(50, 14));
         b->setAutoDefault(false);
-        if (spec.text) {
-            b->setText(std::strcmp(spec.text, "OK") == 0 ? QString("OK")
-                                                          : QString::fromUtf8(translate(spec.text)));
-            const int answer = spec.answer;
+        if (button.text) {
+            b->setText(std::strcmp(button.text, "OK") == 0 ? QString("OK")
+                                                          : QString::fromUtf8(translate(button.text)));
+            const int answer = button.answer;
             connect(b, &QPushButton::clicked, this, [this, answer] { done(answer); });
         } else {
             b->hide();

@@ -16,7 +16,7 @@
 #include "ui/qt_font_factory.h"
 
 namespace {
-// Measures in the font of the spec it is given.
+// Measures in the font it is given.
 class SpecMeasurer : public ITextMeasurer {
 public:
     CUSize measure(const FontSpec* font, const std::string& text) override

@@ -394,11 +394,11 @@ TEST_F(EdgeDlg, AdvFontIsAFontSpec)
 {
     CAdvFont font;
     EXPECT_TRUE(font.create("Verdana", 15, true, true));
-    const FontSpec& spec = font;
-    EXPECT_STREQ(spec.getFace(), "Verdana");
-    EXPECT_EQ(spec.getSize(), 15u);
-    EXPECT_TRUE(spec.isBold());
-    EXPECT_TRUE(spec.isItalic());
+    const FontSpec& stored = font;
+    EXPECT_STREQ(stored.getFace(), "Verdana");
+    EXPECT_EQ(stored.getSize(), 15u);
+    EXPECT_TRUE(stored.isBold());
+    EXPECT_TRUE(stored.isItalic());
     const QFont q = font.qfont();
     EXPECT_EQ(q.pixelSize(), 15);
     EXPECT_TRUE(q.bold());

@@ -11,7 +11,7 @@
 
 namespace {
 
-FontSpec spec(const char* face, uint32_t size, bool bold = false)
+FontSpec fontOf(const char* face, uint32_t size, bool bold = false)
 {
     FontSpec f;
     f.setFace(face);
@@ -34,14 +34,14 @@ TEST(UiHooks, DesktopRectIsThePrimaryScreen)
     EXPECT_EQ(r.bottom, g.bottom() + 1);
     EXPECT_TRUE(hooks().sendToWindow);
     ASSERT_NE(hooks().fontFactory, nullptr);
-    FontSpec f = spec("Verdana", 15);
+    FontSpec f = fontOf("Verdana", 15);
     ASSERT_NE(f.getFont(), nullptr);
     EXPECT_EQ(f.getFont()->font.pixelSize(), 15);
 }
 
 TEST(UiHooks, FontFromSpec)
 {
-    const QFont terminal = ui::fontFromSpec(spec("Terminal", 18, true));
+    const QFont terminal = ui::fontFromSpec(fontOf("Terminal", 18, true));
     EXPECT_EQ(terminal.pixelSize(), 18);
     EXPECT_TRUE(terminal.bold());
     ASSERT_FALSE(terminal.families().isEmpty());
@@ -57,19 +57,19 @@ TEST(UiHooks, FontFromSpec)
         {"Courier New", "DejaVu Sans Mono"},
     };
     for (const Case& c : cases) {
-        const QFont font = ui::fontFromSpec(spec(c.face, 12));
+        const QFont font = ui::fontFromSpec(fontOf(c.face, 12));
         EXPECT_EQ(font.families(), QStringList({c.face, c.fallback})) << c.face;
         EXPECT_EQ(QFontInfo(font).family(), c.fallback) << c.face;
     }
 
     // A negative LOGFONT height is a pixel height too.
-    EXPECT_EQ(ui::fontFromSpec(spec("Arial", static_cast<uint32_t>(-13))).pixelSize(), 13);
+    EXPECT_EQ(ui::fontFromSpec(fontOf("Arial", static_cast<uint32_t>(-13))).pixelSize(), 13);
 
     const QFont app = QApplication::font();
-    const QFont keep = ui::fontFromSpec(spec("Arial", 0));
+    const QFont keep = ui::fontFromSpec(fontOf("Arial", 0));
     EXPECT_EQ(keep.pixelSize(), app.pixelSize());
     EXPECT_EQ(keep.pointSizeF(), app.pointSizeF());
-    EXPECT_EQ(ui::fontFromSpec(spec("", 14)).family(), app.family());
+    EXPECT_EQ(ui::fontFromSpec(fontOf("", 14)).family(), app.family());
 }
 
 TEST(UiHooks, HelpTopicGoesToTheHandler)

@@ -110,15 +110,15 @@ TEST_F(FileTargets, TemporaryNameOfALongNameFits)
 }
 
 // Runs body as a user who is not the owner: in this process when it does not
-// run as root, else in a child that became nobody.  Gives body's text, or
-// "skip" when no such user can be had.
+// run as root, else in a child that became nobody.  Gives body's text, or a
+// text saying why body could not run (which the caller's check then shows).
 std::string asAnotherUser(const std::function<std::string()>& body)
 {
     if (::geteuid() != 0)
         return body();
     int fds[2];
     if (::pipe(fds) != 0)
-        return "skip";
+        return "no pipe to the child";
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
@@ -136,8 +136,10 @@ std::string asAnotherUser(const std::function<std::string()>& body)
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 77)
-        return "skip";
+    if (!WIFEXITED(status))
+        return "the child did not end normally";
+    if (WEXITSTATUS(status) == 77)
+        return "setuid to nobody was refused";
     return text;
 }
 
@@ -153,7 +155,7 @@ TEST_F(FileTargets, SaveRefusesWhatTheUserMayNotWrite)
 
     const std::string text = asAnotherUser([&] {
         if (::access(dir.path().c_str(), W_OK | X_OK) != 0)
-            return std::string("skip");
+            return "the other user cannot reach " + dir.path();
         std::string out;
         for (const std::string& path : {locked, inClosed}) {
             ui.clear();
@@ -164,8 +166,6 @@ TEST_F(FileTargets, SaveRefusesWhatTheUserMayNotWrite)
         }
         return out;
     });
-    if (text == "skip")
-        GTEST_SKIP() << "no other user to run as";
     EXPECT_EQ(text, "-1|Can't open " + locked + "\n-1|Can't open " + inClosed + "\n");
     EXPECT_EQ(readFileBytes(locked), "protected");
     struct stat st {};

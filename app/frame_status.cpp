@@ -37,7 +37,8 @@ void MainFrame::createStatusBar()
     setStatusBar(m_statusBar);
     std::vector<QWidget*> panes;
     for (int i = 0; i < kPaneCount; ++i) {
-        m_panes[i] = i == PANE_COUNTER ? new CounterPane(m_statusBar) : new QLabel(m_statusBar);
+        PaneLabel* pane = i == PANE_COUNTER ? new CounterPane(m_statusBar) : new PaneLabel(m_statusBar);
+        m_panes[i] = pane;
         m_panes[i]->setObjectName(QStringLiteral("pane%1").arg(i));
         if (i == PANE_MESSAGE) {
             m_statusBar->addWidget(m_panes[i], 1);
@@ -46,7 +47,7 @@ void MainFrame::createStatusBar()
             const int width = kPaneSizeTexts[i]
                                   ? m_panes[i]->fontMetrics().horizontalAdvance(QString::fromUtf8(kPaneSizeTexts[i]))
                                   : kCounterPaneWidth;
-            m_panes[i]->setFixedWidth(width + 2 * m_panes[i]->margin());
+            pane->setPaneWidth(width + 2 * pane->margin());
         }
         panes.push_back(m_panes[i]);
     }

@@ -60,7 +60,7 @@ int paneAt(const std::vector<PaneSpan>& spans, int x)
 
 // --- CounterPane ---
 
-CounterPane::CounterPane(QWidget* parent) : QLabel(parent), m_image(maskedPixmap(QImage(":/bitmaps/209"), qRgb(255, 0, 255))) {}
+CounterPane::CounterPane(QWidget* parent) : PaneLabel(parent), m_image(maskedPixmap(QImage(":/bitmaps/209"), qRgb(255, 0, 255))) {}
 
 void CounterPane::paintEvent(QPaintEvent*)
 {
@@ -74,6 +74,14 @@ void CounterPane::paintEvent(QPaintEvent*)
 // --- ZelStatusBar ---
 
 ZelStatusBar::ZelStatusBar(QWidget* parent) : QStatusBar(parent) {}
+
+void PaneLabel::setPaneWidth(int width)
+{
+    m_width = width;
+    setMinimumWidth(0);
+    setMaximumWidth(width);
+    updateGeometry();
+}
 
 int ZelStatusBar::paneAtX(int x) const
 {

@@ -53,9 +53,24 @@ struct PaneSpan {
 };
 int paneAt(const std::vector<PaneSpan>& spans, int x);
 
+// A pane of the width it was given.  When the bar is too narrow for every
+// pane it gives way down to nothing and cuts its text, so that panes never
+// overlap and never hold the frame wide.
+class PaneLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit PaneLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+    void setPaneWidth(int width);
+    QSize sizeHint() const override { return {m_width, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int m_width = 0;
+};
+
 // Pane 1: bitmap 209 at the left edge + 1 and the label's text right-aligned
 // 3 pixels in, on a transparent background.
-class CounterPane : public QLabel {
+class CounterPane : public PaneLabel {
     Q_OBJECT
 public:
     explicit CounterPane(QWidget* parent = nullptr);

@@ -168,6 +168,26 @@ TEST_F(StatusBar, PaneWidthsComeFromTheInitialTexts)
     EXPECT_GT(h->frame->pane(0)->width(), h->frame->pane(5)->width());
 }
 
+TEST_F(StatusBar, PanesGiveWayInASmallFrame)
+{
+    // The frame can still be made small; the panes then shrink and cut their
+    // texts, and none overlaps the next.
+    h->frame->resize(420, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h->frame->width(), 420);
+    for (int i = 1; i + 1 < 9; ++i) {
+        QLabel* left = h->frame->pane(i);
+        QLabel* right = h->frame->pane(i + 1);
+        if (left->isVisible() && right->isVisible()) {
+            EXPECT_LE(left->geometry().right(), right->geometry().left()) << i;
+        }
+    }
+    // Made wide again, each pane has its own width back.
+    h->frame->resize(1280, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h->frame->pane(1)->width(), 35);
+}
+
 TEST_F(StatusBar, CounterPaneDrawsTheBitmapAtOneAndTheCountAtTheRight)
 {
     QLabel* pane = h->frame->pane(PANE_COUNTER);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 
 #include "app/editor_wiring.h"
@@ -206,4 +208,25 @@ TEST_F(EditorRouting, RefreshViewsFollowsTheDeviceSize)
     EXPECT_EQ(main->core().totalLines(), 0x1000);
     const int pitch = main->core().cellSize.cy;
     EXPECT_EQ(main->verticalScrollBar()->maximum(), 0x1000 * pitch - main->viewport()->height());
+}
+
+TEST_F(EditorRouting, MainMenuSlotsHoldTheRowEditorsItems)
+{
+    FrameHarness h;
+    selectFakeDevice({1, 0, 0, 0, false, 0x8000});
+    h.frame->rebuildViews();
+    h.frame->buildMenu();
+    ASSERT_TRUE(h.frame->builtMenuBar());
+    // No editor had the focus yet: the slots take the first row's editor.
+    QMenu* block = nullptr;
+    for (QAction* a : h.frame->builtMenuBar()->actions())
+        if (a->menu() && a->text() == QStringLiteral("&Block"))
+            block = a->menu();
+    ASSERT_TRUE(block);
+    std::vector<int> ids;
+    for (QAction* a : block->actions())
+        if (a->data().isValid())
+            ids.push_back(a->data().toInt());
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), ID_SELECT_BLOCK);
 }

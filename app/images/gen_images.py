@@ -1,67 +1,11 @@
 #!/usr/bin/env python3
 """Draws the program's bitmaps: the main tool bar strip (142), the counter
 pane's image (209) and the program icon.  Run it here to renew the PNGs."""
-import struct
-import zlib
+import os
+import sys
 
-MAGENTA = (255, 0, 255)
-
-
-class Canvas:
-    def __init__(self, w, h, bg=MAGENTA):
-        self.w, self.h = w, h
-        self.px = [[bg for _ in range(w)] for _ in range(h)]
-
-    def put(self, x, y, c):
-        if 0 <= x < self.w and 0 <= y < self.h:
-            self.px[y][x] = c
-
-    def fill(self, x0, y0, x1, y1, c):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.put(x, y, c)
-
-    def frame(self, x0, y0, x1, y1, c):
-        for x in range(x0, x1 + 1):
-            self.put(x, y0, c)
-            self.put(x, y1, c)
-        for y in range(y0, y1 + 1):
-            self.put(x0, y, c)
-            self.put(x1, y, c)
-
-    def line(self, x0, y0, x1, y1, c):
-        dx, dy = abs(x1 - x0), -abs(y1 - y0)
-        sx, sy = (1 if x0 < x1 else -1), (1 if y0 < y1 else -1)
-        err = dx + dy
-        while True:
-            self.put(x0, y0, c)
-            if x0 == x1 and y0 == y1:
-                return
-            e2 = 2 * err
-            if e2 >= dy:
-                err += dy
-                x0 += sx
-            if e2 <= dx:
-                err += dx
-                y0 += sy
-
-    def disc(self, cx, cy, r, c):
-        for y in range(cy - r, cy + r + 1):
-            for x in range(cx - r, cx + r + 1):
-                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
-                    self.put(x, y, c)
-
-    def png(self, path):
-        raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in self.px)
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-        head = struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)
-        with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "bitmaps"))
+from canvas import MAGENTA, Canvas  # noqa: E402
 
 BLACK, GREY, DARK, WHITE = (20, 20, 20), (160, 160, 160), (90, 90, 90), (250, 250, 250)
 YELLOW, BLUE, GREEN, RED = (235, 190, 40), (40, 80, 190), (30, 150, 50), (200, 40, 30)
@@ -154,7 +98,7 @@ def strip():
     c.disc(o + 16, 12, 10, BLUE)
     c.fill(o + 15, 5, o + 17, 7, WHITE)
     c.fill(o + 15, 10, o + 17, 18, WHITE)
-    c.png("142.png")
+    c.save("142.png")
 
 
 def counter():
@@ -163,7 +107,7 @@ def counter():
     c.frame(2, 4, 13, 15, DARK)
     c.line(4, 10, 7, 13, WHITE)
     c.line(7, 13, 12, 6, WHITE)
-    c.png("209.png")
+    c.save("209.png")
 
 
 def icon():
@@ -175,7 +119,7 @@ def icon():
     c.disc(15, 15, 2, DARK)
     c.fill(17, 20, 30, 22, ORANGE)
     c.fill(17, 26, 26, 28, ORANGE)
-    c.png("zel.png")
+    c.save("zel.png")
 
 
 strip()

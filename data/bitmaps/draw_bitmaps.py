@@ -6,11 +6,11 @@ filled rectangles, outlines and arrows.  Run from the source root:
     python3 data/bitmaps/draw_bitmaps.py data/bitmaps
 """
 import os
-import struct
 import sys
-import zlib
 
-MAGENTA = (255, 0, 255)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from canvas import Canvas as Image  # noqa: E402
+
 BLACK = (0, 0, 0)
 GREY = (128, 128, 128)
 DARK = (64, 64, 64)
@@ -19,48 +19,6 @@ RED = (200, 30, 30)
 GREEN = (20, 140, 40)
 BLUE = (30, 70, 200)
 YELLOW = (230, 200, 40)
-
-
-class Image:
-    def __init__(self, w, h, bg=MAGENTA):
-        self.w, self.h = w, h
-        self.px = [[bg] * w for _ in range(h)]
-
-    def set(self, x, y, c):
-        if 0 <= x < self.w and 0 <= y < self.h:
-            self.px[y][x] = c
-
-    def fill(self, x0, y0, x1, y1, c):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.set(x, y, c)
-
-    def frame(self, x0, y0, x1, y1, c):
-        for x in range(x0, x1 + 1):
-            self.set(x, y0, c)
-            self.set(x, y1, c)
-        for y in range(y0, y1 + 1):
-            self.set(x0, y, c)
-            self.set(x1, y, c)
-
-    def varrow(self, cx, y0, y1, c, down=True):
-        """A vertical arrow between y0 and y1, its head at y1 (down) or y0."""
-        tip, base = (y1, y1 - 4) if down else (y0, y0 + 4)
-        for y in range(y0, y1 + 1):
-            if (down and y >= base) or (not down and y <= base):
-                d = abs(y - tip)
-                self.fill(cx - d, y, cx + d, y, c)
-            else:
-                self.fill(cx - 1, y, cx + 1, y, c)
-
-    def png(self):
-        raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in self.px)
-
-        def chunk(t, d):
-            return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
-
-        head = struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)
-        return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
 def chip(img, x0, y0, x1, y1):

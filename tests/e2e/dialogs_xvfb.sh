@@ -9,7 +9,6 @@ build=$(cd "${1:?build dir}" && pwd)
 source "$(dirname "$0")/xvfb_lib.sh"
 xvfb_init "$@"
 
-sim=$build/tests/progsim/progsim
 failed=0
 fail() { echo "FAIL $1: $2"; failed=1; }
 
@@ -17,10 +16,7 @@ D=$XD/select
 P=$D/prog
 mkdir -p "$D/usb"
 xvfb_progdir "$P" "$build"
-if [[ -f $XVFB_SRC/data/lng.dat ]]; then cp "$XVFB_SRC/data/lng.dat" "$P/lng.dat"; fi
-xvfb_spawn "$sim" --com "$D/COM7" --model 401 --serial 1234 --manifest "$P/manifest.json"
-SIM=$XVFB_PID
-for _ in $(seq 250); do [[ -e $D/COM7 ]] && break; sleep 0.02; done
+xvfb_start_sim "$build" "$D" "$P"
 xvfb_settings linkPort=COM7 linkUsbCom=1
 (cd "$P" && exec env ZEL_COM_PORTS="COM7=$D/COM7" ZEL_USB_BACKEND="sim:$D/usb" ./zel /p COM7) \
   >"$D/zel.out" 2>&1 &
@@ -45,7 +41,8 @@ else
     dlg=$(xvfb_wait_window '^Select device$' 15) && break
   done
   if [[ -z $dlg ]]; then
-    fail $case "no chip dialog; $(tail -n 5 "$D/zel.out")"
+    xvfb_shot "$build" zel_select_device_failed.png
+    fail $case "no chip dialog; windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'); $(tail -n 5 "$D/zel.out")"
   else
     timeout 10 xdotool windowfocus --sync "$dlg" >/dev/null 2>&1
     timeout 20 xdotool type --delay 100 27C

@@ -18,7 +18,6 @@ build=$(cd "${1:?build dir}" && pwd)
 source "$(dirname "$0")/xvfb_lib.sh"
 xvfb_init "$@"
 
-sim=$build/tests/progsim/progsim
 failed=0
 fail() { echo "FAIL $1: $2"; failed=1; }
 ok() { echo "ok $1"; }
@@ -34,9 +33,7 @@ setup() {
   xvfb_progdir "$P" "$build"
   xvfb_settings linkPort=COM7 linkUsbCom=1 "chipType=$device" "$@"
   printf '[COM7]\nchipType=%s\n' "$device" >>"$XDG_CONFIG_HOME/Ardo Ltd./Tavik Quillon.ini"
-  xvfb_spawn "$sim" --com "$D/COM7" --model 401 --serial 1234 --manifest "$P/manifest.json"
-  SIM=$XVFB_PID
-  for _ in $(seq 250); do [[ -e $D/COM7 ]] && break; sleep 0.02; done
+  xvfb_start_sim "$build" "$D" "$P"
 }
 
 # start_zel [FILE]: zel in window mode in $P, its window id in $WIN.

@@ -13,32 +13,19 @@ build=$(cd "${1:?build dir}" && pwd)
 source "$(dirname "$0")/xvfb_lib.sh"
 xvfb_init "$@"
 
-sim=$build/tests/progsim/progsim
 failed=0
 fail() { echo "FAIL $1: $2"; failed=1; }
 ok() { echo "ok $1"; }
 
-# The translation base: the product's own when present.
-lang_base() {
-  if [[ -f $XVFB_SRC/data/lng.dat ]]; then
-    echo "$XVFB_SRC/data/lng.dat"
-  else
-    echo "$XVFB_SRC/tests/fixtures/lng/demo.dat"
-  fi
-}
-
-# setup CASE: $D, its program directory $P with the base, and a simulator
-# with old firmware, so that the program uploads its monitor.
+# setup CASE: $D, its program directory $P (with the product's translation
+# base), and a simulator with old firmware, so that the program uploads its
+# monitor.
 setup() {
   D=$XD/$1
   P=$D/prog
   mkdir -p "$D"
   xvfb_progdir "$P" "$build"
-  cp "$(lang_base)" "$P/lng.dat"
-  xvfb_spawn "$sim" --com "$D/COM7" --model 401 --serial 1234 --fw 7.01a --manifest "$P/manifest.json" \
-    --baud 9600
-  SIM=$XVFB_PID
-  for _ in $(seq 250); do [[ -e $D/COM7 ]] && break; sleep 0.02; done
+  xvfb_start_sim "$build" "$D" "$P" --fw 7.01a --baud 9600
 }
 
 start_zel() {

@@ -88,6 +88,23 @@ xvfb_wait_exit() {
   wait "$pid"
 }
 
+# xvfb_start_sim BUILD DIR PROGDIR [ARG...]: progsim as a QM-401 (serial
+# 1234) on DIR/COM7 with the program directory's manifest, its pid in $SIM;
+# false when the port did not appear.
+xvfb_start_sim() {
+  local build=$1 dir=$2 prog=$3
+  shift 3
+  xvfb_spawn "$build/tests/progsim/progsim" --com "$dir/COM7" --model 401 --serial 1234 \
+    --manifest "$prog/manifest.json" "$@"
+  SIM=$XVFB_PID
+  local deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
+    [[ -e $dir/COM7 ]] && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
 # xvfb_progdir DIR BUILD: a program directory (progdir.sh).
 xvfb_progdir() {
   bash "$XVFB_SRC/tests/e2e/progdir.sh" "$1" "$2" >/dev/null

@@ -118,8 +118,12 @@ void installEditorHooks()
         }
         return std::nullopt;
     };
-    editorHooks().appendMenu = [](QWidget* editor, QMenu* menu, int slotKind) {
-        if (auto* hex = qobject_cast<CHexWnd*>(editor))
+    // The frame hands in its active editor, or else its first row (a view).
+    editorHooks().appendMenu = [](QWidget* editorOrRow, QMenu* menu, int slotKind) {
+        CHexWnd* hex = qobject_cast<CHexWnd*>(editorOrRow);
+        if (!hex)
+            hex = rowEditor(editorOrRow);
+        if (hex)
             hex->appendMainMenu(*menu, slotKind);
     };
 }

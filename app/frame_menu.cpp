@@ -127,7 +127,7 @@ QMenu* MainFrame::buildPopup(const MenuNode& node, QWidget* parent)
                 marker->setObjectName(QStringLiteral("recentFilesMarker"));
                 menu->setProperty("recentFiles", true);
             } else if (editorHooks().appendMenu) {
-                QWidget* editor = activeEditor() ? activeEditor() : getEditorWnd(0);
+                QWidget* editor = activeEditor() ? activeEditor() : view(0);
                 if (editor) {
                     const QList<QAction*> before = menu->actions();
                     editorHooks().appendMenu(editor, menu, child.id);

@@ -11,10 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QKeyEvent>
 
 #include <cstdio>
@@ -22,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_library.h"
 #include "bench/paired.h"
 #include "buffers/device_context.h"
 #include "devdb/dev_library.h"
@@ -37,21 +34,10 @@ constexpr int kRuns = 200;
 
 bool loadLibrary(const std::string& dir)
 {
-    if (!openDevLibrary(dir + "/qm401.mlb") || loadDevBase() != 0) {
-        std::fprintf(stderr, "cannot load %s/qm401.mlb\n", dir.c_str());
+    if (!loadBenchLibrary(dir))
         return false;
-    }
-    buildNameTables();
-    QFile file(QString::fromStdString(dir + "/manifest.json"));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QJsonArray devices =
-            QJsonDocument::fromJson(file.readAll()).object().value("qm401.mlb").toObject().value("devices").toArray();
-        for (int i = 0; i < devices.size() && i < devCount(); ++i)
-            setModuleMark(i, devices.at(i).toObject().value("selectable").toBool());
-    }
     devCtx().devIndex = 0;
     settip(true);
-    std::printf("library %s/qm401.mlb: %d devices\n", dir.c_str(), devCount());
     return true;
 }
 

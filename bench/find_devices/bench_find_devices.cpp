@@ -5,10 +5,6 @@
 //   mkdevlib.py --devices 20000 --out DIR && bench_find_devices --lib DIR
 #include <benchmark/benchmark.h>
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_library.h"
 #include "devdb/dev_library.h"
 #include "devdb/device_list.h"
 
@@ -66,24 +63,6 @@ public:
     std::vector<Run> medians;
 };
 
-bool loadLibrary(const std::string& dir)
-{
-    if (!openDevLibrary(dir + "/qm401.mlb") || loadDevBase() != 0) {
-        std::fprintf(stderr, "cannot load %s/qm401.mlb\n", dir.c_str());
-        return false;
-    }
-    buildNameTables();
-    QFile file(QString::fromStdString(dir + "/manifest.json"));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QJsonArray devices =
-            QJsonDocument::fromJson(file.readAll()).object().value("qm401.mlb").toObject().value("devices").toArray();
-        for (int i = 0; i < devices.size() && i < devCount(); ++i)
-            setModuleMark(i, devices.at(i).toObject().value("selectable").toBool());
-    }
-    std::printf("library %s/qm401.mlb: %d devices\n", dir.c_str(), devCount());
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,7 +75,7 @@ int main(int argc, char** argv)
         else
             args.push_back(argv[i]);
     }
-    if (!loadLibrary(lib))
+    if (!loadBenchLibrary(lib))
         return 1;
     for (const char* text : kKeystrokes)
         benchmark::RegisterBenchmark(("findDevices/" + std::string(text)).c_str(), BM_findDevices, text)

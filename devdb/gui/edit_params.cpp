@@ -282,16 +282,21 @@ void CEditParams::onDefaults()
     refresh();
 }
 
-void CEditParams::onSave()
+bool CEditParams::chooseParFile(bool open, std::string& path)
 {
     ui::FileRequest request;
-    request.open = false;
+    request.open = open;
     request.defaultExt = "par";
     request.filter = kParFilter;
     request.initialName = getParFileName(model());
     request.parent = this;
+    return ui::chooseFile(request, path);
+}
+
+void CEditParams::onSave()
+{
     std::string path;
-    if (!ui::chooseFile(request, path))
+    if (!chooseParFile(false, path))
         return;
     if (writeParFile(path) == 0)
         setParFileName(path);
@@ -299,14 +304,8 @@ void CEditParams::onSave()
 
 void CEditParams::onLoad()
 {
-    ui::FileRequest request;
-    request.open = true;
-    request.defaultExt = "par";
-    request.filter = kParFilter;
-    request.initialName = getParFileName(model());
-    request.parent = this;
     std::string path;
-    if (!ui::chooseFile(request, path))
+    if (!chooseParFile(true, path))
         return;
     FILE* stream = openFileReport(path, "r");
     if (!stream)

@@ -68,6 +68,8 @@ private:
     void onDefaults();
     void onSave();
     void onLoad();
+    // The parameter-file chooser, opening at the model's current file.
+    bool chooseParFile(bool open, std::string& path);
     void takeFileRows();
 
     std::string m_chipName;

@@ -29,10 +29,13 @@
 #include "tests/support/tone_recorder.h"
 
 // The generated fixture: "plain" is the build's library (never written to;
-// copy it first), "padded" (--pad 4) is generated once per test process into
-// a directory of its own.
+// copy it first), "filter" its filter/ library (the plain devices and more
+// names for the name search), "padded" (--pad 4) is generated once per test
+// process into a directory of its own.
 inline std::string fixtureDir(const std::string& variant = "plain")
 {
+    if (variant == "filter")
+        return std::string(ZEL_FIXTURE_LIB) + "/filter";
     if (variant != "padded")
         return ZEL_FIXTURE_LIB;
     static const std::unique_ptr<TempDir> padded = [] {

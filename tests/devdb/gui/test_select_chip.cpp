@@ -1,6 +1,7 @@
 // The chip selection dialog over the generated library.
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -97,7 +98,7 @@ protected:
     {
         DevdbTest::SetUp();
         ui::resetUiState();
-        copyFixture(dir.path());
+        copyFixture(dir.path(), variant());
         loadLibrary(dir.path());
         loadExtBase();
         std::fill(std::begin(selectChipWndRect), std::end(selectChipWndRect), 0);
@@ -133,7 +134,15 @@ protected:
             }
         ADD_FAILURE() << name;
     }
+    virtual const char* variant() const { return "plain"; }
     TempDir dir;
+};
+
+// The same over the filter/ library: more names that "28C" finds, at each
+// position and in both cases.
+class SelectChipFilter : public SelectChip {
+protected:
+    const char* variant() const override { return "filter"; }
 };
 
 TEST_F(SelectChip, InitialListsCountsAndPanel)
@@ -186,7 +195,7 @@ TEST_F(SelectChip, PanelRowsAndLogoInTheShot)
     EXPECT_LT(countColour(shot, QRect(at - QPoint(100, 0), QSize(90, 35)), frame, 10), 5);
 }
 
-TEST_F(SelectChip, KeystrokesOnTheDeviceListFilterTheNames)
+TEST_F(SelectChipFilter, KeystrokesOnTheDeviceListFilterTheNames)
 {
     CSelectChipAdv dlg;
     waitActive(dlg);
@@ -194,7 +203,10 @@ TEST_F(SelectChip, KeystrokesOnTheDeviceListFilterTheNames)
     QTest::keyClicks(dlg.deviceList(), "28c");
     EXPECT_EQ(dlg.filter(), "28C");
     EXPECT_EQ(dlg.filterEdit()->text(), "28C");
-    EXPECT_EQ(deviceNames(dlg), (Names{"28C16", "X28C010", "AT28C256"}));  // by position, then name
+    // By position, then by the bytes of the name: lower case after upper
+    // case.  28C64 has no module.
+    EXPECT_EQ(deviceNames(dlg),
+              (Names{"28C16", "28C32", "X28C010", "Z28C17", "m28c01", "AB28C64", "AT28C256"}));
     EXPECT_EQ(shownName(), "28C16");
     EXPECT_EQ(dlg.applyCount(), 3);
     writeShot(dlg, "select_device_28C.png");
@@ -209,6 +221,55 @@ TEST_F(SelectChip, KeystrokesOnTheDeviceListFilterTheNames)
     EXPECT_EQ(shownName(), deviceNames(dlg).front());
     QTest::keyClick(dlg.deviceList(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(dlg.filter(), "");
+}
+
+// Key events as the platform delivers them, through the dialog's key filter
+// with the focus on the device list.
+TEST_F(SelectChipFilter, KeyEventTable)
+{
+    struct Key {
+        int key;
+        QString text;
+        Qt::KeyboardModifiers mods = Qt::NoModifier;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        std::string filter;  // CP1251
+        QString shown;
+        int applies;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"2 8 C", {{Qt::Key_2, "2"}, {Qt::Key_8, "8"}, {Qt::Key_C, "C", Qt::ShiftModifier}}, "28C", "28C", 3, 7},
+        {"backspace on an empty filter", {{Qt::Key_Backspace, "\b"}}, "", "", 1, 0},
+        {"keypad digit", {{Qt::Key_2, "2", Qt::KeypadModifier}, {Qt::Key_8, "8", Qt::KeypadModifier}}, "28", "28",
+         2, 8},
+        {"shifted 9", {{Qt::Key_ParenLeft, "(", Qt::ShiftModifier}}, "(", "(", 1, 0},
+        {"russian layout Q", {{Qt::Key_Q, QString::fromUtf8("й")}}, "\xC9", QString::fromUtf8("Й"), 1, 0},
+        {"ctrl+c", {{Qt::Key_2, "2"}, {Qt::Key_8, "8"}, {Qt::Key_C, "\x03", Qt::ControlModifier}}, "28", "28", 2, 8},
+        {"no cp1251 code", {{Qt::Key_2, "2"}, {Qt::Key_A, QString::fromUtf8("ā")}}, "2", "2", 1, 13},
+    };
+    for (const Case& c : cases) {
+        CSelectChipAdv dlg;
+        waitActive(dlg);
+        dlg.deviceList()->setFocus();
+        const int applied = dlg.applyCount();
+        for (const Key& k : c.keys) {
+            QKeyEvent press(QEvent::KeyPress, k.key, k.mods, k.text);
+            QApplication::sendEvent(dlg.deviceList(), &press);
+            QKeyEvent release(QEvent::KeyRelease, k.key, k.mods, k.text);
+            QApplication::sendEvent(dlg.deviceList(), &release);
+        }
+        EXPECT_EQ(dlg.filter(), c.filter) << c.what;
+        EXPECT_EQ(dlg.filterEdit()->text(), c.shown) << c.what;
+        EXPECT_EQ(dlg.applyCount() - applied, c.applies) << c.what;
+        EXPECT_EQ(QApplication::focusWidget(), dlg.deviceList()) << c.what;
+        if (c.filter.empty())  // the every-type, every-manufacturer list
+            EXPECT_EQ(shownName(), deviceNames(dlg).front()) << c.what;
+        else
+            EXPECT_EQ(deviceNames(dlg).size(), c.rows) << c.what;
+    }
 }
 
 TEST_F(SelectChip, TypingIntoTheEditUpperCasesAndAppliesOncePerEdit)

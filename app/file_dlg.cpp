@@ -128,7 +128,9 @@ void CZelFileDlg::build(const std::string& name, bool jedec)
     setWindowTitle(QString::fromUtf8(translate(m_open ? "Open" : "Save As")));
     auto* layout = new QVBoxLayout(this);
 
-    m_files = new QFileDialog(this, Qt::Widget);
+    m_files = new QFileDialog(this);
+    // QDialog turns empty window flags into Qt::Dialog: embedded only once set again.
+    m_files->setWindowFlags(Qt::Widget);
     m_files->setOption(QFileDialog::DontUseNativeDialog, true);
     m_files->setOption(QFileDialog::HideNameFilterDetails, true);
     m_files->setSizeGripEnabled(false);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <numeric>
 
 #include "app/dialog_install.h"
@@ -312,6 +313,19 @@ TEST_F(FileDlg, BinaryEntryListsAFileWithoutADot)
     QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{withExt, "data"}), 30000);
     dlg.selectFilterEntry(1);  // the extension's entry hides it
     QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{withExt}, 30000);
+}
+
+TEST_F(FileDlg, ChooserShowsInsideTheDialog)
+{
+    for (const bool jedec : {false, true}) {
+        std::unique_ptr<CZelFileDlg> dlg = jedec ? std::make_unique<CJedecFileDlg>(FileRange{}, true, std::string{})
+                                                 : std::make_unique<CZelFileDlg>(FileRange{}, true, std::string{});
+        dlg->show();
+        QFileDialog* chooser = dlg->fileDialog();
+        EXPECT_FALSE(chooser->isWindow()) << jedec;
+        EXPECT_TRUE(chooser->isVisible()) << jedec;
+        EXPECT_TRUE(dlg->rect().contains(chooser->geometry())) << jedec;
+    }
 }
 
 } // namespace

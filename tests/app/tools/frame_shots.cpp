@@ -8,10 +8,17 @@
 //                                    <build>/shots/frame_NAME.png
 //   frame_shots --main-window        the ATmega16; also the menu popups, the
 //                                    device label's states, the tool bars and
-//                                    the status bar, its pane menus and the about
-//                                    box in <build>/shots/main_window/
+//                                    the status bar, its pane menus, the about
+//                                    box, the options sheet's pages and the
+//                                    file dialogs in <build>/shots/main_window/;
+//                                    then the File popup of the N87C196KC and
+//                                    the Edit popup and JEDEC dialog of the 556RT2
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -30,10 +37,19 @@
 #include "app/about_dlg.h"
 #include "app/app_state.h"
 #include "app/device_label.h"
+#include "app/file_dlg.h"
+#include "app/options_dlg.h"
+#include "app/programmer_session.h"
 #include "app/tool_bar24.h"
 #include "app/main_frame.h"
 #include "app/type_tool_bar.h"
+#include "app/ui_bridge.h"
 #include "app/zel_app.h"
+#include "app/zel_doc.h"
+#include "buffers/device_context.h"
+#include "common/styles.h"
+#include "common/um_codes.h"
+#include "devdb/dev_library.h"
 #include "editors/gui/header_wnd.h"
 #include "engine/command_layer.h"
 #include "editors/gui/hex_view.h"
@@ -71,7 +87,81 @@ QString popupName(const QString& title)
     return name;
 }
 
-bool shootMainWindow(MainFrame* frame)
+// The popup of the bar whose title reads `name` once stripped to letters.
+QMenu* barPopup(MainFrame* frame, const QString& name)
+{
+    for (QAction* a : frame->builtMenuBar()->actions())
+        if (a->menu() && popupName(a->text()) == name)
+            return a->menu();
+    return nullptr;
+}
+
+bool savePopup(QMenu* menu, MainFrame* frame, const QString& dir, const char* name)
+{
+    menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+    QApplication::processEvents();
+    const bool ok = save(menu, dir, name);
+    menu->close();
+    return ok;
+}
+
+// A few files of each kind the dialogs filter for, and a folder.
+QString makeFileFixtures(const QString& base)
+{
+    const QString dir = base + QStringLiteral("/files");
+    QDir().mkpath(dir + QStringLiteral("/old"));
+    for (const char* name : {"a.hex", "boot.hex", "b.s19", "image.bin", "data", "fuses.jed", "rt2.pof"}) {
+        QFile file(dir + QLatin1Char('/') + QLatin1String(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(":00000001FF\n");
+    }
+    return dir;
+}
+
+// Shows the dialog over `files` with `name` selected, waits for its list and grabs it.
+bool shootFileDialog(CZelFileDlg& dlg, const QString& files, const QString& name, const QString& dir,
+                     const char* shot)
+{
+    QFileDialog* chooser = dlg.fileDialog();
+    chooser->setDirectory(files);
+    if (!name.isEmpty())
+        chooser->selectFile(name);
+    dlg.resize(720, dlg.extraArea() ? 480 : 420);
+    dlg.show();
+    // The model reads the folder on its own thread and sorts it after a delay.
+    bool loaded = false;
+    if (auto* model = chooser->findChild<QFileSystemModel*>())
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, &dlg, [&loaded] { loaded = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!loaded && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    waited.restart();
+    while (waited.elapsed() < 200)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool ok = save(&dlg, dir, shot);
+    dlg.close();
+    return ok;
+}
+
+// The device chosen as from the recent-device menu.
+bool selectDevice(const char* name)
+{
+    const int index = findDevice(name);
+    if (index < 0) {
+        std::fprintf(stderr, "frame_shots: no device %s in the library\n", name);
+        return false;
+    }
+    const int old = devCtx().devIndex;
+    devCtx().devIndex = index;
+    programmerSession().settip(true);
+    postFrame(UM_CHIP_CHANGED, static_cast<uintptr_t>(old), index);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return true;
+}
+
+bool shootMainWindow(MainFrame* frame, const QString& work)
 {
     const QString dir = QStringLiteral(ZEL_SHOTS_DIR "/main_window");
     QDir().mkpath(dir);
@@ -81,11 +171,8 @@ bool shootMainWindow(MainFrame* frame)
         QMenu* menu = a->menu();
         if (!menu)
             continue;
-        menu->popup(frame->mapToGlobal(QPoint(0, 0)));
-        QApplication::processEvents();
         const QByteArray name = "menu_" + popupName(a->text()).toUtf8() + ".png";
-        ok = save(menu, dir, name.constData()) && ok;
-        menu->close();
+        ok = savePopup(menu, frame, dir, name.constData()) && ok;
     }
     DeviceLabel* label = frame->deviceLabel();
     ok = save(label, dir, "device_label_normal.png") && ok;
@@ -125,6 +212,29 @@ bool shootMainWindow(MainFrame* frame)
         ok = save(&dlg, dir, "about.png") && ok;
         dlg.close();
     }
+    {
+        COptionsDlg dlg(getMainStyles(), getAddStyles(), "Options", frame, 0);
+        dlg.loadFrom(frame->options());
+        dlg.show();
+        static const char* const pages[] = {"options_link.png", "options_general.png", "options_view.png"};
+        for (int page = 0; page < 3; ++page) {
+            dlg.setActivePage(page);
+            QApplication::processEvents();
+            ok = save(&dlg, dir, pages[page]) && ok;
+        }
+        dlg.close();
+    }
+    const QString files = makeFileFixtures(work);
+    postFrame(UM_RESET_FILE_OPTIONS);  // the device's whole range
+    QApplication::processEvents();
+    {
+        CZelFileDlg dlg(getLoadOptions(), true, {}, frame);
+        ok = shootFileDialog(dlg, files, QStringLiteral("a.hex"), dir, "filedlg_open.png") && ok;
+    }
+    {
+        CZelFileDlg dlg(getLoadOptions(), false, {}, frame);
+        ok = shootFileDialog(dlg, files, QStringLiteral("data.hex"), dir, "filedlg_save.png") && ok;
+    }
     ok = save(frame, dir, "window.png") && ok;
     frame->resize(520, 360);
     QApplication::processEvents();
@@ -132,6 +242,20 @@ bool shootMainWindow(MainFrame* frame)
     frame->showSecureKeyBar();
     QApplication::processEvents();
     ok = save(frame->typeBar(), dir, "toolbar_area_securekey.png") && ok;
+
+    frame->resize(1000, 640);
+    if (!selectDevice("N87C196KC"))
+        return false;
+    QMenu* file = barPopup(frame, QStringLiteral("file"));
+    ok = file && savePopup(file, frame, dir, "menu_file_mcs96.png") && ok;
+    if (!selectDevice("556RT2"))
+        return false;
+    QMenu* edit = barPopup(frame, QStringLiteral("edit"));
+    ok = edit && savePopup(edit, frame, dir, "menu_edit_plm.png") && ok;
+    {
+        CJedecFileDlg dlg(getLoadOptions(), true, {}, frame);
+        ok = shootFileDialog(dlg, files, QStringLiteral("rt2.pof"), dir, "filedlg_jedec_open.png") && ok;
+    }
     return ok;
 }
 
@@ -175,6 +299,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString dir = rig.dir();
+    // The file chooser keeps its state in the user's configuration.
+    qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config")).toUtf8());
 
     int code = 1;
     {
@@ -225,7 +351,7 @@ int main(int argc, char** argv)
                     }
                     std::printf("rows=%d%s\n", rows, line.c_str());
                 }
-                if (mainWindow && !shootMainWindow(frame))
+                if (mainWindow && !shootMainWindow(frame, dir))
                     code = 1;
                 std::fflush(stdout);
                 QApplication::quit();

@@ -25,6 +25,7 @@ struct NameSearchCache {
     std::vector<uint32_t> start;
     std::vector<uint32_t> length;
     std::vector<uint32_t> rank;  // equal names share a rank
+    std::vector<uint32_t> order;  // device indexes by name, equal names by index
 };
 
 struct DevdbContext {

@@ -75,11 +75,13 @@ const NameSearchCache& nameSearch()
         for (const char* p = name; *p; ++p)
             c.upper.push_back(static_cast<char>(upper1251(static_cast<uint8_t>(*p))));
     }
-    std::vector<uint32_t> order(n);
+    std::vector<uint32_t>& order = c.order;
+    order.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         order[i] = static_cast<uint32_t>(i);
     std::sort(order.begin(), order.end(), [&L](uint32_t a, uint32_t b) {
-        return std::strcmp(devNameOf(L.index[a]), devNameOf(L.index[b])) < 0;
+        const int cmp = std::strcmp(devNameOf(L.index[a]), devNameOf(L.index[b]));
+        return cmp != 0 ? cmp < 0 : a < b;
     });
     uint32_t rank = 0;
     for (std::size_t k = 0; k < n; ++k) {
@@ -98,20 +100,36 @@ void findDevices(std::vector<DeviceHit>& hits, const char* text)
         return;
     const std::string_view wanted(text);
     const std::size_t first = hits.size();
-    // Upper-cased names and their order are kept between keystrokes.
+    // Upper-cased names and their order are kept between keystrokes.  The
+    // names are searched in their order, so a stable placement by position
+    // gives the order of deviceLess.
     const NameSearchCache& c = nameSearch();
-    for (int i = 0; i < devCount(); ++i) {
-        const DevRecord* r = devRecordAt(i);
+    std::vector<DeviceHit> byName;
+    std::size_t lastPosition = 0;
+    for (const uint32_t i : c.order) {
+        const DevRecord* r = devRecordAt(static_cast<int>(i));
         if (!(r->flags & DEV_FLAG_MODULE))
             continue;
         const std::string_view name(c.upper.data() + c.start[i], c.length[i]);
         const std::size_t pos = name.find(wanted);
-        if (pos != std::string_view::npos)
-            hits.push_back(DeviceHit{r, static_cast<int>(pos)});
+        if (pos == std::string_view::npos)
+            continue;
+        byName.push_back(DeviceHit{r, static_cast<int>(pos)});
+        lastPosition = std::max(lastPosition, pos);
     }
-    if (hits.size() == first)
+    if (byName.empty())
         return;
-    // The order of deviceLess, with the names compared through their rank.
+    std::vector<std::size_t> slot(lastPosition + 2, 0);
+    for (const DeviceHit& h : byName)
+        ++slot[static_cast<std::size_t>(h.position) + 1];
+    for (std::size_t p = 1; p < slot.size(); ++p)
+        slot[p] += slot[p - 1];
+    hits.resize(first + byName.size());
+    for (const DeviceHit& h : byName)
+        hits[first + slot[static_cast<std::size_t>(h.position)]++] = h;
+    if (first == 0)
+        return;
+    // Hits already in the vector are ordered together with the new ones.
     std::stable_sort(hits.begin(), hits.end(), [&c](const DeviceHit& a, const DeviceHit& b) {
         if (a.position != b.position)
             return a.position < b.position;

@@ -22,7 +22,23 @@ Qt::Alignment alignmentOf(uint32_t code)
     }
 }
 
-QFont QtTextMeasurer::fontOf(const FontSpec* font) const { return font ? fontFromSpec(*font) : m_default; }
+QFont QtTextMeasurer::fontOf(const FontSpec* font) const
+{
+    if (!font)
+        return m_default;
+    const char* face = font->getFace();
+    const std::string_view name = face ? face : "";
+    if (!m_last.valid || m_last.face != name || m_last.size != font->getSize() || m_last.bold != font->isBold() ||
+        m_last.italic != font->isItalic()) {
+        m_last.face = name;
+        m_last.size = font->getSize();
+        m_last.bold = font->isBold();
+        m_last.italic = font->isItalic();
+        m_last.font = fontFromSpec(*font);
+        m_last.valid = true;
+    }
+    return m_last.font;
+}
 
 CUSize QtTextMeasurer::measure(const FontSpec* font, const std::string& text)
 {

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <string>
 
 #include "common/draw_list.h"
 
@@ -21,6 +22,13 @@ public:
 
 private:
     QFont m_default;
+    // The last font made, by its description: a table's cells mostly share one.
+    mutable struct {
+        std::string face;
+        uint32_t size = 0;
+        bool bold = false, italic = false, valid = false;
+        QFont font;
+    } m_last;
 };
 
 // Draws over a painter; texts are not clipped to their cells.

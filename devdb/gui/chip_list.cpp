@@ -19,6 +19,8 @@
 
 void DeviceListModel::setRecords(std::vector<const DevRecord*> records)
 {
+    if (records == m_records)
+        return;  // the view keeps its rows, selection and layout
     beginResetModel();
     m_records = std::move(records);
     endResetModel();
@@ -155,7 +157,24 @@ void CChipListCtrl::copySelected()
     QApplication::clipboard()->setText(QString::fromStdString(cp1251ToUtf8(bytes)));
 }
 
-void CChipListCtrl::autoSizeLastColumn() { header()->setStretchLastSection(true); }
+void CChipListCtrl::autoSizeLastColumn()
+{
+    // The stretched column fills the rest of the width down to its title.  The
+    // header would keep it at least at its size before stretching and at the
+    // font's widest glyph, which can push the columns a few pixels past the
+    // viewport and show a horizontal scroll bar for nothing.
+    QHeaderView* h = header();
+    const int last = m_model->columnCount() - 1;
+    const int before = h->minimumSectionSize();
+    h->setMinimumSectionSize(0);
+    const int title = h->sectionSizeHint(last);
+    h->setMinimumSectionSize(title);
+    if (title != before) {
+        h->setStretchLastSection(false);
+        h->resizeSection(last, title);
+    }
+    h->setStretchLastSection(true);
+}
 
 void CChipListCtrl::contextMenuEvent(QContextMenuEvent* event)
 {

@@ -284,25 +284,40 @@ void CSelectChipAdv::onTypeChanged()
     const int t = static_cast<int>(selData(m_types));
     const DevRecord* current = devRecordAt(devCtx().devIndex);
     int noted = -1;
-    m_manufs->setUpdatesEnabled(false);
-    {
-        const QSignalBlocker block(m_manufs);
-        m_manufs->deleteAllItems();
-        const auto it = m_index.find(t);
-        if (it != m_index.end())
-            for (const auto& [m, records] : it->second) {
-                const char* name = getGroupName(0, m);
-                g_traceLog.printf("name=%s\n", name ? name : "");
-                const int row = m_manufs->addItem(0, {fromDevice(name), QString::number(records.size())});
+    std::vector<int> manufs;
+    const auto it = m_index.find(t);
+    if (it != m_index.end())
+        for (const auto& [m, records] : it->second) {
+            const char* name = getGroupName(0, m);
+            g_traceLog.printf("name=%s\n", name ? name : "");
+            if (current && current->manuf == m)
+                noted = static_cast<int>(manufs.size());
+            manufs.push_back(m);
+        }
+    // The filter selects the listed type again on every keystroke: its rows
+    // stay as they are unless a header click has reordered them.
+    bool same = t == m_manufsType && m_manufs->getItemCount() == static_cast<int>(manufs.size());
+    for (std::size_t row = 0; same && row < manufs.size(); ++row)
+        same = static_cast<int>(static_cast<intptr_t>(m_manufs->getItemData(static_cast<int>(row)))) == manufs[row];
+    if (!same) {
+        m_manufs->setUpdatesEnabled(false);
+        {
+            const QSignalBlocker block(m_manufs);
+            m_manufs->deleteAllItems();
+            for (const int m : manufs) {
+                const int row = m_manufs->addItem(
+                    0, {fromDevice(getGroupName(0, m)), QString::number(it->second.at(m).size())});
                 m_manufs->setItemData(row, static_cast<quintptr>(static_cast<intptr_t>(m)));
-                if (current && current->manuf == m)
-                    noted = row;
             }
+        }
+        m_manufsType = t;
     }
     g_traceLog.printf("m_listManuf.setCurSel selIdx=%d\n", noted);
     selectRow(m_manufs, noted >= 0 ? noted : 0, true);
-    m_manufs->autoSizeLastColumn();
-    m_manufs->setUpdatesEnabled(true);
+    if (!same) {
+        m_manufs->autoSizeLastColumn();
+        m_manufs->setUpdatesEnabled(true);
+    }
 }
 
 void CSelectChipAdv::onManufChanged()
@@ -378,7 +393,7 @@ void CSelectChipAdv::showDeviceInfo()
     buildChipPanel(m_table, currentChipPanel());
     const char* manuf = getGroupName(0, m_record->manuf);
     m_panel->setLogo(logoIndex(manuf ? manuf : ""));
-    m_panel->repaint();
+    m_panel->update();
 }
 
 int CSelectChipAdv::addFilterChar(char c)

@@ -95,6 +95,7 @@ private:
     const DevRecord* m_record = nullptr;
     int m_savedIndex = -1;
     int m_shownIndex = -1;
+    int m_manufsType = -1;  // the type whose manufacturers are listed
     int m_applyCount = 0;
     bool m_searching = false;
     bool m_closing = false;

@@ -89,6 +89,42 @@ TEST_F(ZelMessageBox, MeasuresEmptyTextsAsALine)
     EXPECT_GT(m.measure(&big, "Ab").cy, metrics.height());
 }
 
+TEST_F(ZelMessageBox, MeasuresEachTextInItsFontOfTheMoment)
+{
+    // One measurer over changing and alternating descriptions, against a fresh one each time.
+    FontSpec a, b;
+    a.setFace("DejaVu Sans");
+    a.setSize(12);
+    b.setFace("DejaVu Sans");
+    b.setSize(24);
+    ui::QtTextMeasurer m(dejaVu(15));
+    const auto fresh = [](const FontSpec* f) { return ui::QtTextMeasurer(dejaVu(15)).measure(f, "Wide text"); };
+    struct Step {
+        const char* what;
+        FontSpec* font;
+        void (*change)(FontSpec&);
+    };
+    const Step steps[] = {
+        {"a", &a, nullptr},
+        {"b", &b, nullptr},
+        {"a again", &a, nullptr},
+        {"a larger", &a, [](FontSpec& f) { f.setSize(30); }},
+        {"a bold", &a, [](FontSpec& f) { f.setBold(true); }},
+        {"a in another face", &a, [](FontSpec& f) { f.setFace("DejaVu Serif"); }},
+        {"the default", nullptr, nullptr},
+        {"b again", &b, nullptr},
+    };
+    CUSize last{};
+    for (const Step& s : steps) {
+        if (s.change)
+            s.change(*s.font);
+        const CUSize size = m.measure(s.font, "Wide text");
+        EXPECT_EQ(size, fresh(s.font)) << s.what;
+        EXPECT_NE(size, last) << s.what;
+        last = size;
+    }
+}
+
 TEST_F(ZelMessageBox, TableStaticPaintsBackgroundAndOpaqueCells)
 {
     CUDrawList table;

@@ -129,6 +129,9 @@ void CZelFileDlg::build(const std::string& name, bool jedec)
     auto* layout = new QVBoxLayout(this);
 
     m_files = new QFileDialog(this, Qt::Widget);
+    // QDialog turns a flag without a window type into Qt::Dialog: make it a
+    // plain child so that it shows inside this dialog.
+    m_files->setWindowFlags(Qt::Widget);
     m_files->setOption(QFileDialog::DontUseNativeDialog, true);
     m_files->setOption(QFileDialog::HideNameFilterDetails, true);
     m_files->setSizeGripEnabled(false);

@@ -252,6 +252,19 @@ TEST_F(FileDlg, SaveAddsTheDefaultSuffix)
     EXPECT_EQ(dlg.pathName(), QDir(QString::fromStdString(dir.path())).absoluteFilePath("data.hex").toStdString());
 }
 
+TEST_F(FileDlg, ChooserShowsInsideTheDialog)
+{
+    for (const bool open : {true, false}) {
+        CZelFileDlg dlg(FileRange{}, open, {});
+        dlg.show();
+        EXPECT_FALSE(dlg.fileDialog()->isWindow()) << open;
+        EXPECT_EQ(dlg.fileDialog()->window(), &dlg) << open;
+        auto* name = dlg.fileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->isVisible()) << open;
+    }
+}
+
 TEST_F(FileDlg, F1GivesTopic19Or20)
 {
     for (const bool open : {true, false}) {

@@ -184,6 +184,50 @@ bottom() {
   echo "${WIDTH}x$2+$X+$((Y + HEIGHT - $2))"
 }
 
+# whole WIN: the geometry of the window WIN.
+whole() { bottom "$1" "$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p')"; }
+
+# dark FILE CROP WORD...: every WORD is recognised in the part CROP of the
+# image FILE and drawn in dark ink, as enabled controls are (disabled ones
+# are grey).
+dark() {
+  local file=$1 crop=$2 big=$D/ocr.png word box ink
+  shift 2
+  convert "$file" -crop "$crop" +repage -colorspace Gray -resize 300% "$big" || fail "no image of $file"
+  local boxes
+  boxes=$(timeout 60 tesseract "$big" stdout --psm 6 tsv 2>/dev/null)
+  for word in "$@"; do
+    box=$(awk -F'\t' -v w="$word" '$12 == w { print $9 "x" $10 "+" $7 "+" $8; exit }' <<<"$boxes")
+    [[ -n $box ]] || fail "'$word' not on $(basename "$file")"
+    ink=$(convert "$big" -crop "$box" -format '%[fx:minima < 0.3 ? 1 : 0]' info:)
+    [[ $ink == 1 ]] || fail "'$word' is greyed on $(basename "$file")"
+  done
+}
+
+# rows: the geometry of the main window's hex rows (below the header strip,
+# above the log bar).
+rows() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  echo "${WIDTH}x$((HEIGHT - 260))+$X+$((Y + 140))"
+}
+
+# same_rows SHOT: the hex rows on the screen come to look as on SHOT, but
+# for a few pixels (the caret), within 60 s.
+same_rows() {
+  local deadline=$((SECONDS + 60)) crop diff
+  crop=$(rows)
+  while ((SECONDS < deadline)); do
+    timeout 20 import -window root "$D/now.png" || fail "no screen image"
+    convert "$shots/$1" -crop "$crop" +repage "$D/then_rows.png"
+    convert "$D/now.png" -crop "$crop" +repage "$D/now_rows.png"
+    diff=$(compare -metric AE -fuzz 10% "$D/then_rows.png" "$D/now_rows.png" null: 2>&1)
+    [[ $diff =~ ^[0-9]+$ ]] && ((diff < 500)) && return 0
+    sleep 0.2
+  done
+  fail "the rows differ from $1 in $diff pixels"
+}
+
 # command KEY...: a command of the Commands popup chosen with KEY..., then
 # its run on the simulator awaited.
 command() {
@@ -265,8 +309,12 @@ ok
 step=read
 focus "$WIN"
 keys alt+e Up Up Return
+# The cleared buffer shows as the empty one of the start.
+same_rows window_start.png
+lines=$(wc -l <"$LOG")
 command Return
-reads_before=$(grep -c '^RX 00 READ' "$LOG")
+last=$(tail -n +$((lines + 1)) "$LOG" | grep '^RX 00 READ' | tail -n 1)
+[[ $last == *"pa=007F00"* ]] || fail "the read's frames end at '$last'"
 focus "$WIN"
 keys alt+f Down Return
 wait_name '^Save As$'
@@ -303,7 +351,6 @@ last=$(grep '^RX 00 READ' "$D/compare.log" | tail -n 1)
 ((reads > 0)) || fail "no read frames for the compare"
 [[ $last == *"pa=007F00"* ]] || fail "the compare's reads end at '$last'"
 [[ $(grep -c 'pa=007F00' "$D/compare.log") == 1 ]] || fail "more than one read pass for the compare"
-[[ $(grep -c '^RX 00 READ' "$LOG") -gt $reads_before ]] || fail "no reads after those of the read"
 shown=$(visible_windows)
 deadline=$((SECONDS + 2))
 while ((SECONDS < deadline)); do
@@ -323,11 +370,17 @@ wait_name '^Options$'
 dlg=$FOUND
 painted "$dlg"
 shot options_link.png
+sheet=$(whole "$dlg")
+reads "$shots/options_link.png" "$sheet" 'Link type' 'Com Port' 'Speed' 'COM7'
+dark "$shots/options_link.png" "$sheet" 115200 57600 19200 9600
 focus "$dlg"
 keys ctrl+Tab
 shot_changed options_link.png options_general.png
+reads "$shots/options_general.png" "$sheet" 'Sound' 'Verify after programming' 'Menu chip action'
 keys ctrl+Tab
 shot_changed options_general.png options_view.png
+# The sample under the category list: its header row and its data row.
+reads "$shots/options_view.png" "$sheet" 'Category' '0123456789ABCDEF' '20 FF FF'
 keys Escape
 deadline=$((SECONDS + 60))
 while xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1; do
@@ -342,7 +395,8 @@ focus "$WIN"
 keys alt+f Up Return
 xvfb_wait_exit "$ZEL" 10
 rc=$?
-[[ $rc == 0 ]] || fail "zel's exit status $rc"
+((rc != 124)) || fail "zel still runs after 10 s; shown: $(window_names)"
+((rc == 0)) || fail "zel's exit status $rc"
 XVFB_PIDS=("$SIM")
 ZEL=
 grep -qE '^frameRect=[0-9A-F]{32}$' <(sed -n '/^\[General\]/,/^\[/p' "$INI") || fail "no frameRect in [General]"

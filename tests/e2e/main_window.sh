@@ -170,7 +170,7 @@ reads() {
   shift 2
   local args=(-colorspace Gray -resize 300%) psm=()
   [[ -n $crop ]] && args=(-crop "$crop" +repage "${args[@]}") psm=(--psm 6)
-  text=$(convert "$file" "${args[@]}" png:- | timeout 60 tesseract stdin stdout "${psm[@]}" 2>/dev/null)
+  text=$(convert "$file" "${args[@]}" png:- | OMP_THREAD_LIMIT=1 timeout 60 tesseract stdin stdout "${psm[@]}" 2>/dev/null)
   for want in "$@"; do
     [[ ${text//[[:space:]]/} == *"${want//[[:space:]]/}"* ]] ||
       fail "'$want' not on $(basename "$file"); read: $(tr -s ' \n' ' ' <<<"$text")"
@@ -195,7 +195,7 @@ dark() {
   shift 2
   convert "$file" -crop "$crop" +repage -colorspace Gray -resize 300% "$big" || fail "no image of $file"
   local boxes
-  boxes=$(timeout 60 tesseract "$big" stdout --psm 6 tsv 2>/dev/null)
+  boxes=$(OMP_THREAD_LIMIT=1 timeout 60 tesseract "$big" stdout --psm 6 tsv 2>/dev/null)
   for word in "$@"; do
     box=$(awk -F'\t' -v w="$word" '$12 == w { print $9 "x" $10 "+" $7 "+" $8; exit }' <<<"$boxes")
     [[ -n $box ]] || fail "'$word' not on $(basename "$file")"
@@ -275,7 +275,7 @@ wait_name '^Open$'
 dlg=$FOUND
 painted "$dlg"
 shot file_dialog_open.png
-reads "$shots/file_dialog_open.png" "" 'Buffer From' 'Buffer Upto' 'File From'
+reads "$shots/file_dialog_open.png" "$(whole "$dlg")" 'Buffer From' 'Buffer Upto' 'File From'
 focus "$dlg"
 timeout 30 xdotool type --delay 20 "$D/a.hex" || fail "xdotool type"
 keys Return
@@ -321,7 +321,7 @@ wait_name '^Save As$'
 dlg=$FOUND
 painted "$dlg"
 shot file_dialog_save.png
-reads "$shots/file_dialog_save.png" "" 'Motorola S-Records (*.hex)'
+reads "$shots/file_dialog_save.png" "$(whole "$dlg")" 'Motorola S-Records (*.hex)'
 focus "$dlg"
 timeout 30 xdotool type --delay 20 "$D/b.s19" || fail "xdotool type"
 keys Return

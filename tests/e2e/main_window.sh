@@ -240,6 +240,9 @@ command() {
 }
 
 # --- setup
+for tool in srec_cat srec_cmp tesseract convert compare import xdotool; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
 mkdir -p "$D/dump"
 xvfb_progdir "$P" "$build" || fail "no program directory"
 xvfb_settings linkUsbCom=1 linkPort=COM7 optPrgConf=0 viewLogBar=1 chipType=27C256

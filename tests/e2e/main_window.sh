@@ -228,9 +228,9 @@ same_rows() {
   fail "the rows differ from $1 in $diff pixels"
 }
 
-# command KEY...: a command of the Commands popup chosen with KEY..., then
+# run_command KEY...: a command of the Commands popup chosen with KEY..., then
 # its run on the simulator awaited.
-command() {
+run_command() {
   local size
   size=$(log_size)
   focus "$WIN"
@@ -315,7 +315,7 @@ keys alt+e Up Up Return
 # The cleared buffer shows as the empty one of the start.
 same_rows window_start.png
 lines=$(wc -l <"$LOG")
-command Return
+run_command Return
 last=$(tail -n +$((lines + 1)) "$LOG" | grep '^RX 00 READ' | tail -n 1)
 [[ $last == *"pa=007F00"* ]] || fail "the read's frames end at '$last'"
 focus "$WIN"

@@ -317,14 +317,18 @@ TEST_F(FileDlg, BinaryEntryListsAFileWithoutADot)
 
 TEST_F(FileDlg, ChooserShowsInsideTheDialog)
 {
-    for (const bool jedec : {false, true}) {
-        std::unique_ptr<CZelFileDlg> dlg = jedec ? std::make_unique<CJedecFileDlg>(FileRange{}, true, std::string{})
-                                                 : std::make_unique<CZelFileDlg>(FileRange{}, true, std::string{});
+    struct Case { bool jedec; bool open; };
+    for (const Case c : {Case{false, true}, Case{false, false}, Case{true, true}}) {
+        std::unique_ptr<CZelFileDlg> dlg = c.jedec ? std::make_unique<CJedecFileDlg>(FileRange{}, c.open, std::string{})
+                                                   : std::make_unique<CZelFileDlg>(FileRange{}, c.open, std::string{});
         dlg->show();
         QFileDialog* chooser = dlg->fileDialog();
-        EXPECT_FALSE(chooser->isWindow()) << jedec;
-        EXPECT_TRUE(chooser->isVisible()) << jedec;
-        EXPECT_TRUE(dlg->rect().contains(chooser->geometry())) << jedec;
+        EXPECT_FALSE(chooser->isWindow()) << c.jedec << c.open;
+        EXPECT_TRUE(chooser->isVisible()) << c.jedec << c.open;
+        EXPECT_TRUE(dlg->rect().contains(chooser->geometry())) << c.jedec << c.open;
+        auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->isVisible()) << c.jedec << c.open;
     }
 }
 

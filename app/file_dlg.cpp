@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <cctype>
@@ -155,6 +157,15 @@ void CZelFileDlg::build(const std::string& name, bool jedec)
     });
     if (!name.empty())
         m_files->selectFile(qs(name));
+    // The chooser's default column widths cut sizes, types and dates: fit them
+    // to the shown rows whenever a folder has been read.
+    auto* tree = m_files->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = m_files->findChild<QFileSystemModel*>();
+    if (tree && model)
+        connect(model, &QFileSystemModel::directoryLoaded, tree, [tree] {
+            for (int column = 1; column < 4; ++column)
+                tree->resizeColumnToContents(column);
+        });
     connect(m_files, &QFileDialog::accepted, this, &CZelFileDlg::finish);
     connect(m_files, &QFileDialog::rejected, this, [this] { done(2); });
     layout->addWidget(m_files, 1);

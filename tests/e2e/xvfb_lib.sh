@@ -137,11 +137,13 @@ xvfb_wait_window() {
 # xvfb_watch_maps: from here on the server's own record of the top-level
 # windows mapped and unmapped, in $XD/maps, so that a window which comes and
 # goes between two polls is still seen; false when the record did not start.
-# The record runs once it shows a property set on the root after its start.
+# The record runs once it shows a property set on the root after its start;
+# a new call starts a new record.
 xvfb_watch_maps() {
-  : >"$XD/maps"
-  stdbuf -oL xev -root -event substructure -event property >"$XD/maps" 2>/dev/null &
-  XVFB_PIDS+=("$!")
+  [[ -n ${XVFB_WATCH:-} ]] && xvfb_stop "$XVFB_WATCH"
+  rm -f "$XD/maps"
+  xvfb_spawn stdbuf -oL xev -root -event substructure -event property >"$XD/maps" 2>/dev/null
+  XVFB_WATCH=$XVFB_PID
   local deadline=$((SECONDS + 30))
   while ((SECONDS < deadline)); do
     xprop -root -f ZEL_XVFB_WATCH 8s -set ZEL_XVFB_WATCH on 2>/dev/null

@@ -18,6 +18,7 @@ mkdir -p "$D/usb"
 xvfb_progdir "$P" "$build"
 xvfb_start_sim "$build" "$D" "$P"
 xvfb_settings linkPort=COM7 linkUsbCom=1
+xvfb_watch_maps || { echo "FAIL xvfb: no record of the windows"; exit 1; }
 (cd "$P" && exec env ZEL_COM_PORTS="COM7=$D/COM7" ZEL_USB_BACKEND="sim:$D/usb" ./zel /p COM7) \
   >"$D/zel.out" 2>&1 &
 ZEL=$!
@@ -28,18 +29,17 @@ main=$(xvfb_wait_window ' - Tavik Quillon$' 60)
 if [[ -z $main ]]; then
   fail $case "no main window; $(tail -n 5 "$D/zel.out")"
 else
-  # The start-up's monitor upload, if any, ends first.
-  for _ in $(seq 600); do
-    xdotool search --onlyvisible --name '^Progress$' >/dev/null 2>&1 || break
-    sleep 0.1
-  done
-  # The start-up's link work may still hold the key: try a few times.
-  dlg=
-  for _ in 1 2 3 4; do
+  # The simulator's firmware is older than the library's monitor, so the
+  # start-up uploads it under a modal "Progress" box; the keys go in once
+  # that box has come and gone.
+  if xvfb_wait_transients "$main" 1 120; then
     timeout 10 xdotool windowfocus --sync "$main" >/dev/null 2>&1
     timeout 10 xdotool key alt+d
-    dlg=$(xvfb_wait_window '^Select device$' 15) && break
-  done
+    dlg=$(xvfb_wait_window '^Select device$' 30)
+  else
+    dlg=
+    echo "the start-up's progress box did not come and go" >>"$D/zel.out"
+  fi
   if [[ -z $dlg ]]; then
     xvfb_shot "$build" zel_select_device_failed.png
     fail $case "no chip dialog; windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|'); $(tail -n 5 "$D/zel.out")"

@@ -38,6 +38,10 @@ setup() {
 
 # start_zel [FILE]: zel in window mode in $P, its window id in $WIN.
 start_zel() {
+  if ! xvfb_watch_maps; then
+    echo "no record of the windows" >>"$D/zel.out"
+    return 1
+  fi
   (cd "$P" && exec env ZEL_COM_PORTS="COM7=$D/COM7" ZEL_USB_BACKEND="sim:$D/usb" ./zel /p COM7 "$@") \
     >"$D/zel.out" 2>&1 &
   ZEL=$!
@@ -47,8 +51,12 @@ start_zel() {
     echo "no window titled '... - Tavik Quillon'; shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>&1 | tr '\n' '|')" >>"$D/zel.out"
     return 1
   fi
-  # The start-up's link work ends before the keys go in.
-  sleep 2
+  # The start-up uploads the monitor to the new simulator under a modal
+  # "Progress" box; the keys go in once it has come and gone.
+  if ! xvfb_wait_transients "$WIN" 1 120; then
+    echo "the start-up's progress box did not come and go" >>"$D/zel.out"
+    return 1
+  fi
   # Without a window manager the focus can be refused while the window is
   # still being mapped: try again for a while.
   local i

@@ -134,6 +134,56 @@ xvfb_wait_window() {
   return 1
 }
 
+# xvfb_watch_maps: from here on the server's own record of the top-level
+# windows mapped and unmapped, in $XD/maps, so that a window which comes and
+# goes between two polls is still seen; false when the record did not start.
+# The record runs once it shows a property set on the root after its start;
+# a new call starts a new record.
+xvfb_watch_maps() {
+  [[ -n ${XVFB_WATCH:-} ]] && xvfb_stop "$XVFB_WATCH"
+  rm -f "$XD/maps"
+  xvfb_spawn stdbuf -oL xev -root -event substructure -event property >"$XD/maps" 2>/dev/null
+  XVFB_WATCH=$XVFB_PID
+  local deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
+    xprop -root -f ZEL_XVFB_WATCH 8s -set ZEL_XVFB_WATCH on 2>/dev/null
+    grep -q '(ZEL_XVFB_WATCH)' "$XD/maps" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# xvfb_wait_transients WIN COUNT [SECONDS]: waits (after xvfb_watch_maps) until
+# at least COUNT windows other than WIN have been mapped and all of them have
+# been unmapped again, e.g. a start-up's progress box however short-lived.
+# Focus WIN only then: Qt passes the focus of a window under a modal box on to
+# the box with a stale timestamp, which the server ignores without a window
+# manager; Qt is left with no active window (no shortcut matches) while the
+# server's focus already is on WIN, so focusing WIN again changes nothing.
+xvfb_wait_transients() {
+  local main deadline=$((SECONDS + ${3:-60})) seen
+  main=$(printf '0x%x' "$1")
+  while ((SECONDS < deadline)); do
+    seen=$(awk -v main="$main" '
+      /^(MapNotify|UnmapNotify) event/ {
+        kind = $1
+        if ((getline line) <= 0) next
+        n = split(line, f, /[ ,]+/)
+        w = ""
+        for (i = 1; i < n; i++) if (f[i] == "window") w = f[i + 1]
+        if (w == "" || w == main) next
+        if (kind == "MapNotify") { mapped++; open[w] = 1 }
+        else if (w in open) delete open[w]
+      }
+      END { left = 0; for (w in open) left++; print mapped + 0, left }' "$XD/maps")
+    if (( ${seen% *} >= $2 && ${seen#* } == 0 )); then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # xvfb_press REGEX KEY: focuses the first shown window named REGEX, types
 # KEY through XTEST (a key sent to the window itself outlives a box that
 # closes on the press), and waits until that window has gone.

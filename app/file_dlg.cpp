@@ -129,6 +129,9 @@ void CZelFileDlg::build(const std::string& name, bool jedec)
     auto* layout = new QVBoxLayout(this);
 
     m_files = new QFileDialog(this, Qt::Widget);
+    // QDialog turns a plain Qt::Widget into a dialog window; this keeps the
+    // chooser inside the dialog, shown with it.
+    m_files->setWindowFlags(Qt::Widget);
     m_files->setOption(QFileDialog::DontUseNativeDialog, true);
     m_files->setOption(QFileDialog::HideNameFilterDetails, true);
     m_files->setSizeGripEnabled(false);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <numeric>
 #include <tuple>
 
@@ -253,6 +254,21 @@ TEST_F(FileDlg, SaveAddsTheDefaultSuffix)
     EXPECT_EQ(dlg.pathName(), QDir(QString::fromStdString(dir.path())).absoluteFilePath("data.hex").toStdString());
 }
 
+TEST_F(FileDlg, TheFileChooserIsShownInsideTheDialog)
+{
+    for (const bool jedec : {false, true}) {
+        std::unique_ptr<CZelFileDlg> dlg = jedec ? std::make_unique<CJedecFileDlg>(FileRange{}, true, std::string())
+                                                 : std::make_unique<CZelFileDlg>(FileRange{}, true, std::string());
+        dlg->show();
+        QApplication::processEvents();
+        EXPECT_FALSE(dlg->fileDialog()->isWindow()) << jedec;
+        auto* name = dlg->fileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->isVisible()) << jedec;
+        EXPECT_EQ(name->window(), dlg.get()) << jedec;
+    }
+}
+
 TEST_F(FileDlg, F1GivesTopic19Or20)
 {
     for (const bool open : {true, false}) {
@@ -310,9 +326,12 @@ TEST_F(FileDlg, BinaryEntryListsAFileWithoutADot)
         return names;
     };
     dlg.selectFilterEntry(2);  // Binary Files(*.*)
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{withExt, "data"}), 30000);
+    // The QTest waits would only return on a timeout, which gtest never sees.
+    const QStringList both{withExt, "data"};
+    EXPECT_TRUE(spinUntil([&] { return listed() == both; }, 30000)) << listed().join(' ').toStdString();
     dlg.selectFilterEntry(1);  // the extension's entry hides it
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{withExt}, 30000);
+    const QStringList one{withExt};
+    EXPECT_TRUE(spinUntil([&] { return listed() == one; }, 30000)) << listed().join(' ').toStdString();
 }
 
 // The EEPROM file's save and load remember the chosen file's full path, and

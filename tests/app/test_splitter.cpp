@@ -7,9 +7,10 @@
 #include <QSplitter>
 #include <QTest>
 
+#include <functional>
+
 #include "app/editor_wiring.h"
 #include "app/log_bar.h"
-#include "editors/gui/hex_view.h"
 #include "editors/gui/hex_wnd.h"
 #include "tests/app/app_fixture.h"
 

@@ -56,16 +56,24 @@ ViewFactory& viewFactory()
 
 QWidget* makeView(ViewKind kind, QWidget* parent)
 {
-    if (viewFactory())
-        if (QWidget* view = viewFactory()(kind, parent))
-            return view;
-    auto* view = new QWidget(parent);
-    view->setObjectName(QString::fromLatin1(viewClassName(kind)));
-    view->setProperty("viewClass", QString::fromLatin1(viewClassName(kind)));
-    view->setProperty("placeholder", true);
-    view->setFocusPolicy(Qt::StrongFocus);
-    view->setMinimumHeight(10);
+    QWidget* view = viewFactory() ? viewFactory()(kind, parent) : nullptr;
+    if (!view) {
+        view = new QWidget(parent);
+        view->setObjectName(QString::fromLatin1(viewClassName(kind)));
+        view->setProperty("viewClass", QString::fromLatin1(viewClassName(kind)));
+        view->setProperty("placeholder", true);
+        view->setFocusPolicy(Qt::StrongFocus);
+    }
+    view->setMinimumHeight(10);  // whatever the factory made
     return view;
+}
+
+// A row of the splitter can be made small but never dragged away.
+void keepRow(QSplitter* splitter, QWidget* view)
+{
+    const int index = splitter->indexOf(view);
+    if (index >= 0)
+        splitter->setCollapsible(index, false);
 }
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -203,6 +211,7 @@ void MainFrame::createClient()
     m_views[0] = makeView(ViewKind::MainHex, m_splitter);
     m_viewKinds[0] = ViewKind::MainHex;
     m_splitter->addWidget(m_views[0]);
+    keepRow(m_splitter, m_views[0]);
 
     m_logBar = new CLogBar(m_client);
     m_logBar->setObjectName(QStringLiteral("logBar"));
@@ -389,6 +398,7 @@ void MainFrame::replaceMainView(ViewKind kind)
     m_views[0] = makeView(kind, m_splitter);
     m_viewKinds[0] = kind;
     m_splitter->insertWidget(0, m_views[0]);
+    keepRow(m_splitter, m_views[0]);
     if (old) {
         if (m_activeEditor == old)
             m_activeEditor = nullptr;
@@ -403,6 +413,7 @@ void MainFrame::addSecondView()
     m_views[1] = makeView(ViewKind::EepromHex, m_splitter);
     m_viewKinds[1] = ViewKind::EepromHex;
     m_splitter->addWidget(m_views[1]);
+    keepRow(m_splitter, m_views[1]);
     applySplitRatio();
 }
 
@@ -429,6 +440,8 @@ void MainFrame::rebuildViews()
         replaceMainView(ViewKind::Jedec);
     }
     layoutClient();
+    if (m_views[0] && !g_consoleMode)
+        m_views[0]->setFocus();
 }
 
 void MainFrame::showSecondView()

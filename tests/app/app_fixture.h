@@ -58,7 +58,11 @@ public:
     int cmdSelfTest() override { return record("cmdSelfTest"), 0; }
     void cmdLoadKeys() override { record("cmdLoadKeys"); }
     void runSimpleAutoprog() override { record("runSimpleAutoprog"); }
-    int loadFile(const std::string&, FileRange&) override { return record("loadFile"), loadResult; }
+    int loadFile(const std::string& name, FileRange& range) override
+    {
+        record("loadFile");
+        return realLoad ? IProgrammerSession::loadFile(name, range) : loadResult;
+    }
     void setMainFileName(const std::string& name) override { record("setMainFileName:" + name); }
     void selectComPort(int index) override { record("selectComPort", index); }
     int openPort(int n) override { return record("openPort", n), 0; }
@@ -109,6 +113,7 @@ public:
     std::vector<Call> calls;
     bool monitorLoading = false;
     int loadResult = 0;
+    bool realLoad = false;  // loads through the file layer instead of answering loadResult
     int recentIndex = -1;
     std::string recentName;
     // Command states: none of the listed ones; the others as the engine

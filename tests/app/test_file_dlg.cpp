@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <numeric>
+#include <tuple>
 
 #include "app/dialog_install.h"
 #include "app/file_dlg.h"
@@ -310,9 +311,53 @@ TEST_F(FileDlg, BinaryEntryListsAFileWithoutADot)
         return names;
     };
     dlg.selectFilterEntry(2);  // Binary Files(*.*)
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{withExt, "data"}), 30000);
+    // The QTest waits would only return on a timeout, which gtest never sees.
+    const QStringList both{withExt, "data"};
+    EXPECT_TRUE(spinUntil([&] { return listed() == both; }, 30000)) << listed().join(' ').toStdString();
     dlg.selectFilterEntry(1);  // the extension's entry hides it
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{withExt}, 30000);
+    const QStringList one{withExt};
+    EXPECT_TRUE(spinUntil([&] { return listed() == one; }, 30000)) << listed().join(' ').toStdString();
+}
+
+// The EEPROM file's save and load remember the chosen file's full path, and
+// no dialog changes the current directory.
+TEST_F(FileDlg, EepromSaveAndLoadKeepTheCurrentDirectoryAndRememberTheFullPath)
+{
+    struct EepromSession : RecordingSession {
+        int saveEepromFile(const std::string& name) override { return record("save:" + name), 0; }
+        int loadEepromFile(const std::string& name) override { return record("load:" + name), 0; }
+    } eeprom;
+    setProgrammerSession(&eeprom);
+    selectFakeDevice({6, 256, 0, 0, false, 0x2000});
+    TempDir other;  // neither the current directory nor the dialog's first one
+    const QString folder = QString::fromStdString(other.path());
+    const std::string full = QDir(folder).absoluteFilePath("ee.hex").toStdString();
+    CZelDoc doc;
+    // {command, what the user types, the session's call}
+    const std::tuple<int, QString, std::string> steps[] = {
+        {32785, QStringLiteral("ee.hex"), "save:" + full},
+        {32784, QString::fromStdString(full), "load:" + full},
+    };
+    for (const auto& [id, typed, call] : steps) {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [timer, folder, typed = typed] {
+            if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                dlg->setDirectory(folder);
+                dlg->selectFile(typed);
+                static_cast<QDialog*>(dlg)->accept();
+            }
+        });
+        timer->start(5);
+        if (id == 32784)
+            other.write("ee.hex", ":00000001FF\n");
+        EXPECT_TRUE(doc.onCommand(id));
+        EXPECT_EQ(eeprom.named(call).size(), 1u) << call;
+        EXPECT_EQ(programmerSession().getEepromFileName(), full) << id;
+        EXPECT_EQ(QDir::currentPath(), cwd) << id;
+    }
+    setProgrammerSession(&session);
 }
 
 TEST_F(FileDlg, ChooserShowsInsideTheDialog)

@@ -10,7 +10,7 @@
 #include "devdb/ext_base.h"
 #include "devdb/gui/chip_list.h"
 #include "devdb/gui/select_chip.h"
-#include "tests/devdb/devdb_fixture.h"
+#include "tests/devdb/gui/select_chip_fixture.h"
 #include "tests/ui/ui_test_util.h"
 #include "tests/ui/xlist_fixtures.h"
 #include "ui/sort_list_ctrl.h"
@@ -19,31 +19,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class ChipLists : public DevdbTest {
+class ChipLists : public SelectChip {
 protected:
-    void SetUp() override
-    {
-        DevdbTest::SetUp();
-        ui::resetUiState();
-        copyFixture(dir.path());
-        loadLibrary(dir.path());
-        loadExtBase();
-        std::fill(std::begin(selectChipWndRect), std::end(selectChipWndRect), 0);
-        select("27C256");
-    }
-    void TearDown() override
-    {
-        ui::resetUiState();
-        DevdbTest::TearDown();
-    }
-    static Names deviceNames(const CSelectChipAdv& dlg)
-    {
-        Names out;
-        const DeviceListModel* m = dlg.deviceList()->deviceModel();
-        for (int r = 0; r < m->rowCount(); ++r)
-            out.push_back(m->nameText(r).toStdString());
-        return out;
-    }
     static Names rowTexts(const CSortListCtrl* list)
     {
         Names out;
@@ -51,7 +28,6 @@ protected:
             out.push_back(list->item(r)->text(0).toStdString());
         return out;
     }
-    TempDir dir;
 };
 
 TEST_F(ChipLists, RefillAfterHeaderSortingShowsFillOrder)

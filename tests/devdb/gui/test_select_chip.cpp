@@ -18,7 +18,7 @@
 #include "devdb/gui/edit_params.h"
 #include "devdb/gui/select_chip.h"
 #include "devdb/par_base.h"
-#include "tests/devdb/devdb_fixture.h"
+#include "tests/devdb/gui/select_chip_fixture.h"
 #include "tests/support/trace_capture.h"
 #include "tests/ui/ui_test_util.h"
 #include "tests/ui/xlist_fixtures.h"
@@ -91,52 +91,6 @@ TEST(ChipPanel, LogoIndex)
     EXPECT_EQ(logoIndex("Lattice"), -1);
     EXPECT_NE(trace.text().find("Image not found Lattice\n"), std::string::npos);
 }
-
-class SelectChip : public DevdbTest {
-protected:
-    void SetUp() override
-    {
-        DevdbTest::SetUp();
-        ui::resetUiState();
-        copyFixture(dir.path(), variant());
-        loadLibrary(dir.path());
-        loadExtBase();
-        std::fill(std::begin(selectChipWndRect), std::end(selectChipWndRect), 0);
-        select("27C256");
-    }
-    void TearDown() override
-    {
-        ui::resetUiState();
-        DevdbTest::TearDown();
-    }
-    static Names deviceNames(const CSelectChipAdv& dlg)
-    {
-        Names out;
-        const DeviceListModel* m = dlg.deviceList()->deviceModel();
-        for (int r = 0; r < m->rowCount(); ++r)
-            out.push_back(m->nameText(r).toStdString());
-        return out;
-    }
-    static std::string shownName() { return devCtx().devName ? devCtx().devName : ""; }
-    std::string paramText()
-    {
-        std::string t;
-        paramsToText(t, false);
-        return t;
-    }
-    void browse(CSelectChipAdv& dlg, const char* name)
-    {
-        const DeviceListModel* m = dlg.deviceList()->deviceModel();
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (m->nameText(r) == name) {
-                dlg.deviceList()->selectItem(r);
-                return;
-            }
-        ADD_FAILURE() << name;
-    }
-    virtual const char* variant() const { return "plain"; }
-    TempDir dir;
-};
 
 // The same over the filter/ library: more names that "28C" finds, at each
 // position and in both cases.

@@ -86,7 +86,12 @@ void MainFrame::buildMenu()
             action->setData(node.id);
             action->setStatusTip(qs(commandTip(node.text)));
             const int id = node.id;
-            connect(action, &QAction::triggered, this, [this, id] { onCommand(id); });
+            // The bar keeps the item highlighted while its command runs and
+            // sends no leave tip, so its prompt is taken down here.
+            connect(action, &QAction::triggered, this, [this, id] {
+                setMessageText({});
+                onCommand(id);
+            });
         }
     }
     m_deviceLabel = new DeviceLabel(bar);

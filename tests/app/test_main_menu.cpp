@@ -363,6 +363,24 @@ TEST_F(MenuBar, HoveredItemPromptsInPaneZero)
     EXPECT_TRUE(frame->pane(PANE_MESSAGE)->text().isEmpty());
     for (int i = 1; i < kPaneCount; ++i)
         EXPECT_FALSE(frame->pane(i)->isHidden()) << i;
+
+    // An item directly on the bar: its prompt is gone while its command runs.
+    QAction* device = nullptr;
+    for (QAction* a : frame->builtMenuBar()->actions())
+        if (a->data().toInt() == 32798)
+            device = a;
+    ASSERT_NE(device, nullptr);
+    QStatusTipEvent hover(device->statusTip());
+    QCoreApplication::sendEvent(frame, &hover);
+    ASSERT_FALSE(frame->pane(PANE_MESSAGE)->text().isEmpty());
+    static QString shownDuringTheCommand;
+    shownDuringTheCommand = QStringLiteral("not called");
+    dialogHooks().chipDialog = [](QWidget*) {
+        shownDuringTheCommand = mainFrame()->pane(PANE_MESSAGE)->text();
+        return false;
+    };
+    device->trigger();
+    EXPECT_TRUE(shownDuringTheCommand.isEmpty()) << shownDuringTheCommand.toStdString();
 }
 
 // --- help keys in popups ---

@@ -9,8 +9,11 @@
 #include "app/progress.h"
 #include "buffers/buffer_hooks.h"
 #include "buffers/device_context.h"
+#include "buffers/file_layer.h"
 #include "common/atomic_file.h"
 #include "common/file_helpers.h"
+#include "common/hooks.h"
+#include "common/settings_vars.h"
 #include "devdb/devdb_context.h"
 #include "editors/gui/editor_host.h"
 #include "editors/gui/hex_wnd.h"
@@ -153,4 +156,26 @@ std::vector<BridgeMsg> AppHarness::seen(unsigned code) const
         if (msg.code == code)
             out.push_back(msg);
     return out;
+}
+
+void DocTest::SetUp()
+{
+    AppTest::SetUp();
+    optSound = 0;  // no error tones
+    installBuffersLayer();
+    installDeviceHooks();
+    selectFakeDevice({1, 0, 0, 0, false, 0x100});
+    manager.options().format = FMT_BINARY;
+    manager.options().from = 0;
+    manager.options().to = 0xFF;
+    manager.setAvailable(true);
+    setDocManager(&manager);
+    hooks().showBox = [this](const std::string& text, unsigned) { boxes.push_back(text); };
+}
+
+void DocTest::TearDown()
+{
+    AtomicFileWriter::failStep(AtomicFileWriter::Step::None);
+    setDocManager(nullptr);
+    AppTest::TearDown();
 }

@@ -208,3 +208,15 @@ protected:
     void SetUp() override { resetAllAppState(); }
     void TearDown() override { resetAllAppState(); }
 };
+
+// A document manager over a 256-byte fake device whose files are binary
+// from 0 to 0xFF; message boxes are recorded in boxes.
+class DocTest : public AppTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CZelDocManager manager;
+    TempDir dir;
+    std::vector<std::string> boxes;
+};

@@ -16,28 +16,12 @@
 
 namespace {
 
-class Doc : public AppTest {
+class Doc : public DocTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
-        optSound = 0;  // no error tones
-        installBuffersLayer();
-        installDeviceHooks();
-        selectFakeDevice({1, 0, 0, 0, false, 0x100});
+        DocTest::SetUp();
         std::iota(devCtx().mainBuf.begin(), devCtx().mainBuf.begin() + 0x100, uint8_t{0});
-        manager.options().format = FMT_BINARY;
-        manager.options().from = 0;
-        manager.options().to = 0xFF;
-        manager.setAvailable(true);
-        setDocManager(&manager);
-        hooks().showBox = [this](const std::string& text, unsigned) { boxes.push_back(text); };
-    }
-    void TearDown() override
-    {
-        AtomicFileWriter::failStep(AtomicFileWriter::Step::None);
-        setDocManager(nullptr);
-        AppTest::TearDown();
     }
     void answerPrompt(const std::string& path)
     {
@@ -46,10 +30,6 @@ protected:
             return true;
         });
     }
-
-    CZelDocManager manager;
-    TempDir dir;
-    std::vector<std::string> boxes;
 };
 
 TEST_F(Doc, FailedSaveKeepsTheOldFileAndTheModifiedFlag)

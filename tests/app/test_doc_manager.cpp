@@ -32,27 +32,8 @@
 
 namespace {
 
-class DocManager : public AppTest {
+class DocManager : public DocTest {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        optSound = 0;
-        installBuffersLayer();
-        installDeviceHooks();
-        selectFakeDevice({1, 0, 0, 0, false, 0x100});
-        manager.options().format = FMT_BINARY;
-        manager.options().to = 0xFF;
-        manager.setAvailable(true);
-        setDocManager(&manager);
-        hooks().showBox = [this](const std::string& text, unsigned) { boxes.push_back(text); };
-    }
-    void TearDown() override
-    {
-        AtomicFileWriter::failStep(AtomicFileWriter::Step::None);
-        setDocManager(nullptr);
-        AppTest::TearDown();
-    }
     // Answers the manager's dialog with path and records what it proposed.
     void answer(const std::string& path, bool ok = true)
     {
@@ -101,9 +82,6 @@ protected:
         return dir.write(name, text + ihex(0, 1, ""));
     }
 
-    CZelDocManager manager;
-    TempDir dir;
-    std::vector<std::string> boxes;
     std::vector<std::string> proposed;
 };
 

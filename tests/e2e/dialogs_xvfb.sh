@@ -9,8 +9,7 @@ build=$(cd "${1:?build dir}" && pwd)
 source "$(dirname "$0")/xvfb_lib.sh"
 xvfb_init "$@"
 
-failed=0
-fail() { echo "FAIL $1: $2"; failed=1; }
+source "$(dirname "$0")/cases.sh"
 
 D=$XD/select
 P=$D/prog

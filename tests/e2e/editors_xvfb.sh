@@ -18,9 +18,7 @@ build=$(cd "${1:?build dir}" && pwd)
 source "$(dirname "$0")/xvfb_lib.sh"
 xvfb_init "$@"
 
-failed=0
-fail() { echo "FAIL $1: $2"; failed=1; }
-ok() { echo "ok $1"; }
+source "$(dirname "$0")/cases.sh"
 
 # setup CASE DEVICE [SETTING...]: $D, its program directory $P, the settings
 # with DEVICE selected on COM7, and the simulator listening there.

@@ -27,9 +27,7 @@ chmod 700 "$D/run"
 export XDG_CONFIG_HOME=$D/cfg XDG_RUNTIME_DIR=$D/run TAVIK_PIPE_DIR=$D/run
 export ZEL_COM_PORTS="COM7=$D/COM7" QT_QPA_PLATFORM=offscreen
 
-failed=0
-fail() { echo "FAIL $1: $2"; failed=1; }
-ok() { echo "ok $1"; }
+source "$(dirname "$0")/cases.sh"
 
 out=$(cd "$D/elsewhere" && timeout 60 "$build/app/zel" '/?' 2>/dev/null)
 rc=$?

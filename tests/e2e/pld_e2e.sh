@@ -29,8 +29,7 @@ export XDG_CONFIG_HOME=$D/cfg XDG_RUNTIME_DIR=$D/run TAVIK_PIPE_DIR=$D/run HOME=
 export ZEL_COM_PORTS="COM7=$D/COM7" QT_QPA_PLATFORM=offscreen
 cd "$prog" || exit 1
 
-failed=0
-fail() { echo "FAIL $1: $2"; failed=1; }
+source "$(dirname "$0")/cases.sh"
 check() {  # check NAME STATUS DETAIL
   if [[ $2 == 0 ]]; then echo "ok $1"; else fail "$1" "$3"; fi
 }

@@ -27,9 +27,7 @@ export ZEL_COM_PORTS="COM7=$work/COM7" ZEL_USB_BACKEND=sim:$work/usb
 export QT_QPA_PLATFORM=offscreen
 cd "$prog"
 
-failed=0
-fail() { echo "FAIL $1: $2"; failed=1; }
-ok() { echo "ok $1"; }
+source "$(dirname "$0")/cases.sh"
 
 stop_sims() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done

@@ -18,9 +18,7 @@ unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM
 ulimit -c unlimited 2>/dev/null
 cd "$prog" || exit 1
 
-failed=0
-fail() { echo "FAIL $1: $2"; failed=1; }
-ok() { echo "ok $1"; }
+source "$(dirname "$0")/cases.sh"
 run() {  # run OUT ARGS...: ./zel ARGS, stdout to OUT, stderr to OUT.err, exit code in $rc
   local out=$1; shift
   timeout 60 ./zel "$@" >"$out" 2>"$out.err"

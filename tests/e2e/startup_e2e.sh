@@ -28,9 +28,7 @@ cp -r "$lib" "$FX" && [[ -f $FX/manifest.json ]] || { echo "FAIL no fixture libr
 export ZEL_COM_PORTS="COM7=$D/COM7" ZEL_USB_BACKEND=sim:$D XDG_RUNTIME_DIR=$D TAVIK_PIPE_DIR=$D
 chmod 700 "$D"
 
-failed=0
-fail() { echo "FAIL $1: $2"; failed=1; }
-ok() { echo "ok $1"; }
+source "$(dirname "$0")/cases.sh"
 check() {  # check NAME CONDITION-STATUS DETAIL
   if [[ $2 == 0 ]]; then ok "$1"; else fail "$1" "$3"; fi
 }

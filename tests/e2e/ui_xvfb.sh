@@ -13,9 +13,7 @@ build=$(cd "${1:?build dir}" && pwd)
 source "$(dirname "$0")/xvfb_lib.sh"
 xvfb_init "$@"
 
-failed=0
-fail() { echo "FAIL $1: $2"; failed=1; }
-ok() { echo "ok $1"; }
+source "$(dirname "$0")/cases.sh"
 
 # setup CASE: $D, its program directory $P (with the product's translation
 # base), and a simulator with old firmware, so that the program uploads its

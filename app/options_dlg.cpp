@@ -13,6 +13,8 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 
+#include <initializer_list>
+
 #include "app/app_state.h"
 #include "app/color_combo.h"
 #include "app/dialog_hooks.h"
@@ -35,6 +37,26 @@ W* withId(W* widget, int id)
 
 QGroupBox* newGroup(const char* text, int id = -1) { return withId(new QGroupBox(QString::fromUtf8(text)), id); }
 QLabel* newLabel(const char* text) { return withId(new QLabel(QString::fromUtf8(text)), -1); }
+
+struct Choice {
+    const char* text;
+    int ctrlId;
+};
+
+// A group box with a row of radio buttons, numbered from 0 in group.
+QGroupBox* radioRow(const char* title, std::initializer_list<Choice> choices, QButtonGroup* group)
+{
+    auto* box = newGroup(title);
+    auto* row = new QHBoxLayout(box);
+    int index = 0;
+    for (const Choice& choice : choices) {
+        auto* radio = withId(new QRadioButton(QString::fromUtf8(choice.text)), choice.ctrlId);
+        group->addButton(radio, index++);
+        row->addWidget(radio);
+    }
+    row->addStretch(1);
+    return box;
+}
 
 // Unchecks every button of an exclusive group, which Qt does not do by itself.
 void checkIndex(QButtonGroup* group, int index)
@@ -100,16 +122,8 @@ CPageLink::CPageLink(QWidget* parent) : CBoundPage(136, parent)
     };
     addStoreVars(m_vars, table);
 
-    auto* type = newGroup("Link  type");
-    auto* typeRow = new QHBoxLayout(type);
     m_linkType = new QButtonGroup(this);
-    auto* usb = withId(new QRadioButton("USB"), 1020);
-    auto* com = withId(new QRadioButton("Com Port"), 1021);
-    m_linkType->addButton(usb, 0);
-    m_linkType->addButton(com, 1);
-    typeRow->addWidget(usb);
-    typeRow->addWidget(com);
-    typeRow->addStretch(1);
+    auto* type = radioRow("Link  type", {{"USB", 1020}, {"Com Port", 1021}}, m_linkType);
 
     auto* serial = newGroup("Serial", 1025);
     auto* serialRow = new QHBoxLayout(serial);
@@ -146,8 +160,7 @@ CPageLink::CPageLink(QWidget* parent) : CBoundPage(136, parent)
     layout->addLayout(retryRow);
     layout->addStretch(1);
 
-    connect(usb, &QRadioButton::clicked, this, [this] { updateEnabled(); });
-    connect(com, &QRadioButton::clicked, this, [this] { updateEnabled(); });
+    connect(m_linkType, &QButtonGroup::buttonClicked, this, [this] { updateEnabled(); });
 }
 
 void CPageLink::onInitDialog()
@@ -226,16 +239,8 @@ CPageOptions::CPageOptions(QWidget* parent) : CBoundPage(147, parent)
         m_boxes[i] = withId(new QCheckBox(QString::fromUtf8(kGeneralBoxes[i].text)), kGeneralBoxes[i].ctrlId);
         layout->addWidget(m_boxes[i]);
     }
-    auto* group = newGroup("Menu chip action");
-    auto* groupRow = new QHBoxLayout(group);
     m_chipAction = new QButtonGroup(this);
-    auto* select = withId(new QRadioButton("Select new chip"), 1010);
-    auto* cache = withId(new QRadioButton("Cache chip list"), 1011);
-    m_chipAction->addButton(select, 0);
-    m_chipAction->addButton(cache, 1);
-    groupRow->addWidget(select);
-    groupRow->addWidget(cache);
-    groupRow->addStretch(1);
+    auto* group = radioRow("Menu chip action", {{"Select new chip", 1010}, {"Cache chip list", 1011}}, m_chipAction);
     layout->addWidget(group);
     layout->addStretch(1);
 }
